@@ -1,0 +1,55 @@
+#pragma once
+// Request-answer exchanges with the adapter: memory framing, raw framing and
+// the adapter check. Nothing here talks to the user; every operation returns
+// a result and the caller decides what is shown.
+
+#include <cstdint>
+#include <functional>
+
+#include "hid_device.h"
+#include "link_state.h"
+
+namespace quorvel {
+
+// Result of the status request of the servo poll.
+enum class StatusAnswer { kFailed, kNoServo, kServoAttached };
+
+class DeviceOperations {
+ public:
+  using Pause = std::function<void(int milliseconds)>;
+
+  // pause is called for every pause the protocol asks for; tests hand in a
+  // recorder instead of a real sleep.
+  DeviceOperations(LinkState& state, Pause pause, int answerTimeoutMs);
+
+  // The shared request and answer buffers, report id included.
+  Report outReport{};
+  Report inReport{};
+
+  bool ReadServoMemory(std::uint8_t command, std::uint16_t address, std::uint8_t* destination,
+                       std::uint16_t count);
+  bool WriteServoMemory(std::uint8_t command, std::uint16_t address, const std::uint8_t* data,
+                        std::uint16_t count);
+  bool SendRawReport(std::uint8_t command, const std::uint8_t* data, int count);
+  int ReceiveRawReport(std::uint8_t* destination, int count);
+  int ExitBootloader();
+  bool CheckAdapter();
+
+  // The poll's status request, in report buffers of its own.
+  StatusAnswer RequestStatus();
+
+  void PauseFor(int milliseconds) const { pause_(milliseconds); }
+  int AnswerTimeoutMs() const { return answerTimeoutMs_; }
+
+ private:
+  bool WriteRequest(const Report& request);
+  // Reads one answer into `answer`; false on failure, time-out, or an answer
+  // shorter than minimumLength bytes.
+  bool ReadAnswer(Report& answer, int minimumLength);
+
+  LinkState& state_;
+  Pause pause_;
+  int answerTimeoutMs_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,31 @@
+#pragma once
+// The connection state every window reads.
+
+#include <cstdint>
+#include <memory>
+
+#include "hid_device.h"
+
+namespace quorvel {
+
+enum ServoModel : std::int32_t {
+  kServoNone = 0,
+  kServoStandard = 1,
+  kServoPro = 2,
+};
+
+struct LinkState {
+  // The adapter handed out by the device controller; releasing it (reset)
+  // gives it back.
+  std::unique_ptr<HidDevice> adapterDevice;
+  bool adapterReady = false;
+  ServoModel servoModel = kServoNone;
+  std::uint8_t modeId = 1;
+  bool proEditorActive = false;
+  bool pollBusy = false;
+  bool servoPresent = false;
+  bool servoWasPresent = false;
+  bool silentRead = false;
+};
+
+}  // namespace quorvel

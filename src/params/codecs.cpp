@@ -1,0 +1,118 @@
+#include "codecs.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::size_t kDirectionOffset = 37;
+constexpr std::uint8_t kDirectionBit = 0x02;
+constexpr std::uint8_t kDirectionToggleBit = 0x01;
+
+int Clamp(int value, SliderRange range) { return std::clamp(value, range.minimum, range.maximum); }
+
+int Word(const ParameterBlock& block, std::size_t offset) {
+  return block[offset] * 256 + block[offset + 1];
+}
+
+void PutWord(ParameterBlock& block, std::size_t offset, int value) {
+  block[offset] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+  block[offset + 1] = static_cast<std::uint8_t>(value & 0xFF);
+}
+
+void PutByte(ParameterBlock& block, std::size_t offset, int value) {
+  block[offset] = static_cast<std::uint8_t>(value & 0xFF);
+}
+
+// Bit 1 follows the direction; bit 0 flips whenever bit 1 changes.
+void EncodeDirection(int direction, ParameterBlock& block) {
+  std::uint8_t& flags = block[kDirectionOffset];
+  const bool set = (flags & kDirectionBit) != 0;
+  if (direction == 1 && !set) {
+    flags = static_cast<std::uint8_t>((flags | kDirectionBit) ^ kDirectionToggleBit);
+  } else if (direction == 0 && set) {
+    flags = static_cast<std::uint8_t>((flags & ~kDirectionBit) ^ kDirectionToggleBit);
+  }
+}
+
+// The bytes both models share: neutral, torque, boost/damper, dead band,
+// max power, frequency, torque curve and their copies.
+void EncodeCommon(int nutral, int torque, int boost, int deadBand, int maxPower, int frequency,
+                  int torqueCurve, int direction, ParameterBlock& block) {
+  EncodeDirection(direction, block);
+  PutByte(block, 17, maxPower + 100);
+  PutByte(block, 18, maxPower + 100);
+  PutByte(block, 19, maxPower + 100);
+  PutByte(block, 15, maxPower + 80);
+  PutByte(block, 6, nutral + 128);
+  for (std::size_t offset : {8u, 25u, 27u, 29u}) PutWord(block, offset, torque + 15);
+  for (std::size_t offset : {10u, 39u, 41u, 43u}) PutWord(block, offset, boost + 200);
+  PutByte(block, 12, deadBand);
+  PutByte(block, 24, torqueCurve);
+  PutByte(block, 16, frequency + 10);
+}
+
+void FillCurve(ParameterBlock& block, int value) {
+  for (std::size_t offset = 20; offset <= 23; ++offset) PutByte(block, offset, value);
+}
+
+}  // namespace
+
+StandardSettings DecodeStandardBlock(const ParameterBlock& block) {
+  namespace r = standard_range;
+  StandardSettings s;
+  s.cxtrDir = Clamp((block[kDirectionOffset] & kDirectionBit) != 0 ? 1 : 0, r::kDir);
+  s.cxtrMaxPower = Clamp(block[18] - 100, r::kMaxPower);
+  s.cxtrNutral = Clamp(block[6] - 128, r::kNutral);
+  s.cxtrTorque = Clamp(Word(block, 8) - 15, r::kTorque);
+  s.cxtrBoost = Clamp(Word(block, 10) - 200, r::kBoost);
+  s.cxtrDB = Clamp(block[12], r::kDB);
+  s.cxtrTorqueCurve = Clamp(block[24], r::kTorqueCurve);
+  s.cxtrSpeedCurve = Clamp(block[7], r::kSpeedCurve);
+  s.cxtrSpeed = Clamp(block[16] - 10, r::kSpeed);
+  s.cxtrCurve = Clamp(block[20] - 50, r::kCurve);
+  return s;
+}
+
+void EncodeStandardBlock(const StandardSettings& s, ParameterBlock& block) {
+  EncodeCommon(s.cxtrNutral, s.cxtrTorque, s.cxtrBoost, s.cxtrDB, s.cxtrMaxPower, s.cxtrSpeed,
+               s.cxtrTorqueCurve, s.cxtrDir, block);
+  FillCurve(block, s.cxtrCurve + 50);
+  PutByte(block, 7, s.cxtrSpeedCurve);
+}
+
+ProSettings DecodeProBlock(const ParameterBlock& block) {
+  namespace r = pro_range;
+  ProSettings s;
+  s.cxtDir = Clamp((block[kDirectionOffset] & kDirectionBit) != 0 ? 1 : 0, r::kDir);
+  s.cxtMaxSpeed_MaxPwm = Clamp(block[18] - 100, r::kMaxSpeed);
+  s.cxtrNutral = Clamp(block[6] - 128, r::kNutral);
+  s.cxtTorque_sysamp = Clamp(Word(block, 8) - 15, r::kTorque);
+  s.cxtDamper_fbkamp = Clamp(Word(block, 10) - 200, r::kDamper);
+  s.cxtDB_DeadBand = Clamp(block[12], r::kDeadBand);
+  s.cxtTorqueCurve_boost = Clamp(block[24], r::kTorqueCurve);
+  s.cxtFreqency_fbkStep = Clamp(block[16] - 10, r::kFrequency);
+  s.cxtcxtDamperPoint_minpwm = Clamp(block[20], r::kDamperPoint);
+  s.cxtSpeedCurve_Speed = Clamp(block[7] - 50, r::kSpeedCurve);
+  s.cxtIntTorque_pwmL1 = Clamp(block[53] - 130, r::kIntTorque);
+  s.cxtMidTorque_pwmL2 = Clamp(block[55] - 94, r::kMidTorque);
+  s.cxtMaxTorque_pwmL3 = Clamp(block[57] - 70, r::kMaxTorque);
+  s.cxtCounterAss = Clamp(131 - block[58], r::kCounterAssist);
+  return s;
+}
+
+void EncodeProBlock(const ProSettings& s, ParameterBlock& block) {
+  EncodeCommon(s.cxtrNutral, s.cxtTorque_sysamp, s.cxtDamper_fbkamp, s.cxtDB_DeadBand,
+               s.cxtMaxSpeed_MaxPwm, s.cxtFreqency_fbkStep, s.cxtTorqueCurve_boost, s.cxtDir,
+               block);
+  FillCurve(block, s.cxtcxtDamperPoint_minpwm);
+  PutByte(block, 7, s.cxtSpeedCurve_Speed + 50);
+  PutByte(block, 53, s.cxtIntTorque_pwmL1 + 130);
+  PutByte(block, 55, s.cxtMidTorque_pwmL2 + 94);
+  PutByte(block, 57, s.cxtMaxTorque_pwmL3 + 70);
+  PutByte(block, 58, 131 - s.cxtCounterAss);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,82 @@
+#pragma once
+// Slider positions of the two editors and the codecs between them and a
+// parameter block. Encoding changes only the bytes a model's editor manages;
+// every other byte keeps what the block already held.
+
+#include "parameter_block.h"
+
+namespace quorvel {
+
+struct SliderRange {
+  int minimum;
+  int maximum;
+};
+
+struct StandardSettings {
+  int cxtrNutral = 0;
+  int cxtrSpeedCurve = 1;
+  int cxtrTorque = 1;
+  int cxtrBoost = 1;
+  int cxtrDB = 1;
+  int cxtrMaxPower = 1;
+  int cxtrSpeed = 1;
+  int cxtrCurve = 1;
+  int cxtrTorqueCurve = 1;
+  int cxtrDir = 0;  // 0 = CW, 1 = CCW
+  bool operator==(const StandardSettings&) const = default;
+};
+
+struct ProSettings {
+  int cxtrNutral = 0;
+  int cxtSpeedCurve_Speed = 1;
+  int cxtTorque_sysamp = 1;
+  int cxtDamper_fbkamp = 1;
+  int cxtDB_DeadBand = 1;
+  int cxtMaxSpeed_MaxPwm = 1;
+  int cxtFreqency_fbkStep = 1;
+  int cxtcxtDamperPoint_minpwm = 1;
+  int cxtTorqueCurve_boost = 1;
+  int cxtDir = 0;  // 0 = CW, 1 = CCW
+  int cxtIntTorque_pwmL1 = 1;
+  int cxtMidTorque_pwmL2 = 1;
+  int cxtMaxTorque_pwmL3 = 1;
+  int cxtCounterAss = 1;
+  bool operator==(const ProSettings&) const = default;
+};
+
+namespace standard_range {
+inline constexpr SliderRange kNutral{-20, 20};
+inline constexpr SliderRange kSpeedCurve{1, 200};
+inline constexpr SliderRange kTorque{1, 35};
+inline constexpr SliderRange kBoost{1, 600};
+inline constexpr SliderRange kDB{1, 19};
+inline constexpr SliderRange kMaxPower{1, 120};
+inline constexpr SliderRange kSpeed{1, 6};
+inline constexpr SliderRange kCurve{1, 200};
+inline constexpr SliderRange kTorqueCurve{1, 250};
+inline constexpr SliderRange kDir{0, 1};
+}  // namespace standard_range
+
+namespace pro_range {
+inline constexpr SliderRange kNutral{-20, 20};
+inline constexpr SliderRange kSpeedCurve{1, 200};
+inline constexpr SliderRange kTorque{1, 35};
+inline constexpr SliderRange kDamper{1, 600};
+inline constexpr SliderRange kDeadBand{1, 20};
+inline constexpr SliderRange kMaxSpeed{1, 120};
+inline constexpr SliderRange kFrequency{1, 7};
+inline constexpr SliderRange kDamperPoint{1, 200};
+inline constexpr SliderRange kTorqueCurve{1, 250};
+inline constexpr SliderRange kDir{0, 1};
+inline constexpr SliderRange kIntTorque{1, 60};
+inline constexpr SliderRange kMidTorque{1, 60};
+inline constexpr SliderRange kMaxTorque{1, 60};
+inline constexpr SliderRange kCounterAssist{1, 50};
+}  // namespace pro_range
+
+StandardSettings DecodeStandardBlock(const ParameterBlock& block);
+void EncodeStandardBlock(const StandardSettings& settings, ParameterBlock& block);
+ProSettings DecodeProBlock(const ParameterBlock& block);
+void EncodeProBlock(const ProSettings& settings, ParameterBlock& block);
+
+}  // namespace quorvel

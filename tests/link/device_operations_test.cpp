@@ -1,0 +1,312 @@
+#include "device_operations.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "commands.h"
+#include "simulated_adapter.h"
+
+namespace quorvel {
+namespace {
+
+using sim::Fault;
+using sim::FaultKind;
+using sim::LogEntry;
+using sim::SimulatedAdapter;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+class DeviceOperationsTest : public ::testing::Test {
+ protected:
+  DeviceOperationsTest()
+      : adapter(std::make_shared<SimulatedAdapter>()),
+        ops(state, [this](int ms) { adapter->RecordPause(ms); }, kAnswerTimeoutMs) {
+    state.adapterDevice = adapter->Open();
+    state.adapterReady = true;
+    adapter->AttachServo(sim::ServoKind::kStandard);
+  }
+
+  // The log as a compact trace: "P25" for a pause, "W<cmd>@<addr>#<count>" for a
+  // memory request, "R" for an answer read.
+  std::vector<std::string> Trace() const {
+    std::vector<std::string> trace;
+    for (const LogEntry& e : adapter->Log()) {
+      char text[32];
+      switch (e.kind) {
+        case LogEntry::Kind::kPause:
+          std::snprintf(text, sizeof text, "P%d", e.milliseconds);
+          break;
+        case LogEntry::Kind::kWrite:
+          std::snprintf(text, sizeof text, "W%02X@%d#%d", e.report[1], e.report[2] * 256 + e.report[3],
+                        e.report[4]);
+          break;
+        case LogEntry::Kind::kRead:
+          std::snprintf(text, sizeof text, "R");
+          break;
+      }
+      trace.emplace_back(text);
+    }
+    return trace;
+  }
+
+  LinkState state;
+  std::shared_ptr<SimulatedAdapter> adapter;
+  DeviceOperations ops;
+};
+
+struct ChunkCase {
+  std::uint16_t address;
+  std::uint16_t count;
+  std::vector<std::string> trace;
+};
+
+class MemoryChunkingTest : public DeviceOperationsTest,
+                           public ::testing::WithParamInterface<ChunkCase> {};
+
+TEST_P(MemoryChunkingTest, ReadSplitsIntoReportsOfAtMost59BytesEachAfterAPause) {
+  const ChunkCase& c = GetParam();
+  std::vector<std::uint8_t> destination(c.count + 1, 0xEE);
+  ASSERT_TRUE(ops.ReadServoMemory(CMD_READ_MEMORY, c.address, destination.data(), c.count));
+  EXPECT_EQ(Trace(), c.trace);
+  for (std::size_t i = 0; i < c.count; ++i) EXPECT_EQ(destination[i], adapter->Memory()[c.address + i]);
+  EXPECT_EQ(destination[c.count], 0xEE) << "nothing written past count";
+}
+
+TEST_P(MemoryChunkingTest, WriteSplitsTheSameWayAndCarriesTheData) {
+  const ChunkCase& c = GetParam();
+  std::vector<std::uint8_t> data(c.count);
+  std::iota(data.begin(), data.end(), std::uint8_t{100});
+  ASSERT_TRUE(ops.WriteServoMemory(CMD_WRITE_MEMORY, c.address, data.data(), c.count));
+  std::vector<std::string> expected = c.trace;
+  for (auto& step : expected) {
+    if (step[0] == 'W') step.replace(1, 2, "CB");
+  }
+  EXPECT_EQ(Trace(), expected);
+  for (std::size_t i = 0; i < c.count; ++i) EXPECT_EQ(adapter->Memory()[c.address + i], data[i]);
+  // Each report carries its own slice of the data from byte 5 on.
+  std::size_t offset = 0;
+  for (const Report& r : adapter->WrittenReports()) {
+    EXPECT_EQ(r[0], 4);
+    for (int k = 0; k < r[4]; ++k) EXPECT_EQ(r[5 + k], data[offset + k]);
+    offset += r[4];
+  }
+  EXPECT_EQ(offset, c.count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, MemoryChunkingTest,
+    ::testing::Values(ChunkCase{0, 0, {}}, ChunkCase{0, 59, {"P25", "WCD@0#59", "R"}},
+                      ChunkCase{0, 60, {"P25", "WCD@0#59", "R", "P25", "WCD@59#1", "R"}},
+                      ChunkCase{0, 95, {"P25", "WCD@0#59", "R", "P25", "WCD@59#36", "R"}},
+                      ChunkCase{10, 1, {"P25", "WCD@10#1", "R"}}));
+
+TEST_F(DeviceOperationsTest, ReadRequestBytesAreExactAndHighAddressByteGoesFirst) {
+  std::uint8_t byte = 0;
+  adapter->Memory()[0] = 0x11;
+  // An address above 255 must be split high byte first; the device refuses it
+  // as out of range, so only the request bytes matter here.
+  EXPECT_FALSE(ops.ReadServoMemory(CMD_READ_MEMORY, 0x1234, &byte, 1));
+  const Report request = adapter->WrittenReports().at(0);
+  EXPECT_THAT(std::vector<std::uint8_t>(request.begin(), request.begin() + 5),
+              ElementsAre(4, 0xCD, 0x12, 0x34, 1));
+}
+
+struct AnswerCase {
+  const char* name;
+  std::uint8_t byte1;
+  std::uint8_t byte2;
+  bool readPasses;
+  bool writePasses;
+};
+
+class AnswerTestsTest : public DeviceOperationsTest,
+                        public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(AnswerTestsTest, ReadNeedsByte1NonZeroAndByte2ZeroWriteOnlyByte1) {
+  const AnswerCase& c = GetParam();
+  auto mutate = [c](Report& answer) {
+    answer[1] = c.byte1;
+    answer[2] = c.byte2;
+  };
+  std::uint8_t buffer[4] = {};
+  adapter->InjectFault({FaultKind::kWrongAnswer, 1, mutate});
+  EXPECT_EQ(ops.ReadServoMemory(CMD_READ_MEMORY, 0, buffer, 4), c.readPasses);
+  adapter->InjectFault({FaultKind::kWrongAnswer, 1, mutate});
+  EXPECT_EQ(ops.WriteServoMemory(CMD_WRITE_MEMORY, 0, buffer, 4), c.writePasses);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AnswerTestsTest,
+                         ::testing::Values(AnswerCase{"ok", 1, 0, true, true},
+                                           AnswerCase{"byte1zero", 0, 0, false, false},
+                                           AnswerCase{"byte2set", 1, 1, false, true},
+                                           AnswerCase{"byte1any", 0x7F, 0, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceOperationsTest, EveryFailureEndsTheTransferAtOnceAndKeepsEarlierReports) {
+  struct Case {
+    FaultKind kind;
+    bool secondReportArrives;  // the data got through, only its answer was lost
+    bool writeFails = true;    // a 4-byte answer still holds all a write looks at
+  };
+  for (const Case& c : {Case{FaultKind::kWriteFails, false}, Case{FaultKind::kUnplug, false},
+                        Case{FaultKind::kReadFails, true}, Case{FaultKind::kNoAnswer, true},
+                        Case{FaultKind::kShortAnswer, true, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    adapter->SetPlugged(true);
+    adapter->AttachServo(sim::ServoKind::kStandard);
+    state.adapterDevice = adapter->Open();
+    std::vector<std::uint8_t> data(95, 0x5A);
+    const ParameterBlock before = adapter->Memory();
+    adapter->InjectFault({c.kind, 2, {}});
+    EXPECT_EQ(ops.WriteServoMemory(CMD_WRITE_MEMORY, 0, data.data(), 95), !c.writeFails);
+    for (int i = 0; i < 59; ++i) EXPECT_EQ(adapter->Memory()[i], 0x5A);
+    for (int i = 59; i < 95; ++i) {
+      EXPECT_EQ(adapter->Memory()[i], c.secondReportArrives ? 0x5A : before[i]) << i;
+    }
+    // A read fails the same way and stops after the failing report.
+    adapter->SetPlugged(true);
+    state.adapterDevice = adapter->Open();
+    std::vector<std::uint8_t> read(95, 0xEE);
+    adapter->InjectFault({c.kind, 2, {}});
+    const int requestsBefore = adapter->RequestsSoFar();
+    EXPECT_FALSE(ops.ReadServoMemory(CMD_READ_MEMORY, 0, read.data(), 95));
+    EXPECT_EQ(adapter->RequestsSoFar() - requestsBefore, 2);
+    EXPECT_EQ(read[0], 0x5A);
+    EXPECT_EQ(read[59], 0xEE);
+    adapter->ClearFaults();
+  }
+}
+
+TEST_F(DeviceOperationsTest, ALateAnswerIsNeverTakenForTheNextRequest) {
+  std::uint8_t first[4] = {};
+  adapter->Memory()[0] = 0x01;
+  adapter->Memory()[50] = 0x99;
+  adapter->InjectFault({FaultKind::kLateAnswer, 1, {}});
+  EXPECT_FALSE(ops.ReadServoMemory(CMD_READ_MEMORY, 0, first, 1)) << "a time-out is a failed read";
+  std::uint8_t second = 0;
+  ASSERT_TRUE(ops.ReadServoMemory(CMD_READ_MEMORY, 50, &second, 1));
+  EXPECT_EQ(second, 0x99);
+}
+
+TEST_F(DeviceOperationsTest, OperationsWithoutADeviceFailInsteadOfCrashing) {
+  state.adapterDevice.reset();
+  std::uint8_t buffer[95] = {};
+  EXPECT_FALSE(ops.ReadServoMemory(CMD_READ_MEMORY, 0, buffer, 95));
+  EXPECT_FALSE(ops.WriteServoMemory(CMD_WRITE_MEMORY, 0, buffer, 95));
+  EXPECT_FALSE(ops.CheckAdapter());
+  EXPECT_FALSE(ops.SendRawReport(CMD_BOOT_DATA, buffer, 22));
+  EXPECT_EQ(ops.ReceiveRawReport(buffer, 1), 0);
+  EXPECT_EQ(ops.ExitBootloader(), 0);
+  EXPECT_EQ(ops.RequestStatus(), StatusAnswer::kFailed);
+}
+
+TEST_F(DeviceOperationsTest, RawOperationsRefuseWhileTheAdapterIsNotReady) {
+  state.adapterReady = false;
+  std::uint8_t buffer[22] = {};
+  EXPECT_FALSE(ops.SendRawReport(CMD_BOOT_DATA, buffer, 22));
+  EXPECT_EQ(ops.ReceiveRawReport(buffer, 1), 0);
+  EXPECT_EQ(ops.ExitBootloader(), 0);
+  EXPECT_FALSE(ops.CheckAdapter());
+  EXPECT_TRUE(adapter->Log().empty()) << "nothing sent, nothing read";
+}
+
+TEST_F(DeviceOperationsTest, RawFramingOfCounts5And22) {
+  const std::uint8_t hello[5] = {0xEE, 1, 2, 3, 4};
+  ASSERT_TRUE(ops.SendRawReport(CMD_BOOT_HELLO, hello, 5));
+  std::uint8_t packet[22];
+  std::iota(std::begin(packet), std::end(packet), std::uint8_t{0x40});
+  ASSERT_TRUE(ops.SendRawReport(CMD_BOOT_DATA, packet, 22));
+  const auto reports = adapter->WrittenReports();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_THAT(std::vector<std::uint8_t>(reports[0].begin(), reports[0].begin() + 7),
+              ElementsAre(4, 0x80, 4, 1, 2, 3, 4));
+  EXPECT_THAT(std::vector<std::uint8_t>(reports[1].begin(), reports[1].begin() + 3),
+              ElementsAre(4, 0x82, 22));
+  EXPECT_THAT(std::vector<std::uint8_t>(reports[1].begin() + 3, reports[1].begin() + 25),
+              ElementsAreArray(packet));
+  // Raw reports carry no pause.
+  for (const LogEntry& e : adapter->Log()) EXPECT_NE(e.kind, LogEntry::Kind::kPause);
+}
+
+TEST_F(DeviceOperationsTest, OversizedRawRequestsAreRefusedWithoutTouchingAnything) {
+  std::uint8_t big[80] = {};
+  EXPECT_FALSE(ops.SendRawReport(CMD_BOOT_DATA, big, 62));
+  EXPECT_TRUE(ops.SendRawReport(CMD_BOOT_DATA, big, 61));
+  std::uint8_t guard[61];
+  std::fill(std::begin(guard), std::end(guard), 0xEE);
+  EXPECT_EQ(ops.ReceiveRawReport(guard, 60), 0);
+  EXPECT_EQ(guard[0], 0xEE);
+}
+
+TEST_F(DeviceOperationsTest, ReceiveRawCopiesAnswerDataFromByte5) {
+  adapter->SetExtraHandler([](const Report& request, Report& answer) {
+    if (request[1] != CMD_BOOT_HELLO) return false;
+    answer[1] = 1;
+    const std::uint8_t info[6] = {'V', '1', '.', '0', 0x12, 0x34};
+    std::copy(std::begin(info), std::end(info), answer.begin() + 5);
+    return true;
+  });
+  const std::uint8_t hello[5] = {0, 1, 2, 3, 4};
+  ASSERT_TRUE(ops.SendRawReport(CMD_BOOT_HELLO, hello, 5));
+  std::uint8_t info[6] = {};
+  ASSERT_EQ(ops.ReceiveRawReport(info, 6), 6);
+  EXPECT_THAT(info, ElementsAre('V', '1', '.', '0', 0x12, 0x34));
+}
+
+TEST_F(DeviceOperationsTest, ExitBootloaderSendsFF55AAThenZerosAndReadsOneByte) {
+  adapter->SetExtraHandler([](const Report& request, Report& answer) {
+    if (request[1] != CMD_BOOT_EXIT) return false;
+    answer[1] = 1;
+    answer[5] = 0x42;  // value is not examined
+    return true;
+  });
+  EXPECT_EQ(ops.ExitBootloader(), 1);
+  const Report r = adapter->WrittenReports().at(0);
+  std::vector<std::uint8_t> expected = {4, 0x83, 22, 0xFF, 0x55, 0xAA};
+  expected.resize(25, 0);
+  EXPECT_EQ(std::vector<std::uint8_t>(r.begin(), r.begin() + 25), expected);
+  adapter->InjectFault({FaultKind::kNoAnswer, 1, {}});
+  EXPECT_EQ(ops.ExitBootloader(), 0);
+}
+
+TEST_F(DeviceOperationsTest, CheckAdapterSetsOnlyIdAndCommandAndNeedsByte5Equal8) {
+  ops.outReport.fill(0x77);  // earlier requests leave bytes behind; the check does not clear them
+  EXPECT_TRUE(ops.CheckAdapter());
+  const Report r = adapter->WrittenReports().at(0);
+  EXPECT_EQ(r[0], 4);
+  EXPECT_EQ(r[1], 0x91);
+  EXPECT_EQ(r[2], 0x77);
+  for (std::uint8_t byte5 : {0, 7, 9, 0x88}) {
+    adapter->InjectFault({FaultKind::kWrongAnswer, 1, [byte5](Report& a) { a[5] = byte5; }});
+    EXPECT_FALSE(ops.CheckAdapter()) << int(byte5);
+  }
+  adapter->InjectFault({FaultKind::kWrongAnswer, 1, [](Report& a) { a[2] = 1; }});
+  EXPECT_FALSE(ops.CheckAdapter());
+  adapter->InjectFault({FaultKind::kNoAnswer, 1, {}});
+  EXPECT_FALSE(ops.CheckAdapter());
+}
+
+TEST_F(DeviceOperationsTest, StatusRequestIsAllZeroButIdCommandAndCountAndNeedsExactAnswer) {
+  ops.outReport.fill(0x77);
+  EXPECT_EQ(ops.RequestStatus(), StatusAnswer::kServoAttached);
+  Report expected{};
+  expected[0] = 4;
+  expected[1] = 0x8A;
+  expected[4] = 4;
+  EXPECT_EQ(adapter->WrittenReports().at(0), expected);
+  EXPECT_EQ(ops.outReport[2], 0x77) << "the status request uses buffers of its own";
+
+  // Byte 1 must be exactly 1.
+  adapter->InjectFault({FaultKind::kWrongAnswer, 1, [](Report& a) { a[1] = 2; }});
+  EXPECT_EQ(ops.RequestStatus(), StatusAnswer::kNoServo);
+  adapter->RemoveServo();
+  EXPECT_EQ(ops.RequestStatus(), StatusAnswer::kNoServo);
+  adapter->InjectFault({FaultKind::kReadFails, 1, {}});
+  EXPECT_EQ(ops.RequestStatus(), StatusAnswer::kFailed);
+}
+
+}  // namespace
+}  // namespace quorvel
