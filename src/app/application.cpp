@@ -1,0 +1,54 @@
+#include "application.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace quorvel {
+
+QuorvelApplication::QuorvelApplication(int& argc, char** argv, Dialogs& dialogs)
+    : QApplication(argc, argv), dialogs_(dialogs) {
+  setApplicationName(kApplicationTitle);
+  setApplicationDisplayName(kApplicationTitle);
+  setOrganizationName(QStringLiteral("Quorvel"));
+  MapMissingFonts();
+}
+
+bool QuorvelApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& error) {
+    dialogs_.ShowError(activeWindow(), QString::fromLocal8Bit(error.what()));
+  } catch (...) {
+    dialogs_.ShowError(activeWindow(), QString());
+  }
+  return false;
+}
+
+void PreferX11Platform(int argc, char** argv) {
+  if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0) return;
+  }
+  if (qEnvironmentVariableIsSet("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+void MapMissingFonts() {
+  const QStringList families = QFontDatabase::families();
+  if (!families.contains(QStringLiteral("Arial"))) {
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+  }
+  if (!families.contains(QStringLiteral("Tahoma"))) {
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+  }
+}
+
+void ReportStartupFailure(Dialogs& dialogs, const QString& text) {
+  std::fprintf(stderr, "quorvel: %s\n", text.toLocal8Bit().constData());
+  if (QApplication::instance() != nullptr) dialogs.ShowError(nullptr, text);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,47 @@
+#pragma once
+// Every message box and file dialog of the program goes through one Dialogs
+// object, so the placement rule lives in one place and tests can stand in for
+// the user.
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace quorvel {
+
+inline const QString kApplicationTitle = QStringLiteral("Quorvel");
+
+// Where a message box goes: its top-left corner 350 px right of and below the
+// window's, each axis centred on the screen when that value would be negative.
+QPoint MessageBoxPosition(QPoint windowTopLeft, QSize boxSize, QRect screen);
+inline constexpr int kMessageOffset = 350;
+
+struct FileDialogOptions {
+  QString title;
+  // "Description(*.ext)|*.ext|..." pairs, as the editors name them.
+  QString filter;
+  int filterIndex = 1;  // 1-based
+};
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+
+  // Modal box: caption "Quorvel", no icon, one OK button, placed from `window`.
+  virtual void ShowMessage(QWidget* window, const QString& text);
+  // The default error box for failures nobody handled: error icon, text with a
+  // full stop appended.
+  virtual void ShowError(QWidget* window, const QString& text);
+  virtual std::optional<QString> ChooseOpenFile(QWidget* parent, const FileDialogOptions& options);
+  virtual std::optional<QString> ChooseSaveFile(QWidget* parent, const FileDialogOptions& options);
+  virtual bool ConfirmOverwrite(QWidget* parent, const QString& path);
+};
+
+// "A(*.a)|*.a|B(*.b)|*.b" -> the list of names Qt's dialogs take.
+QStringList FileDialogFilters(const QString& filter);
+
+}  // namespace quorvel

@@ -1,0 +1,111 @@
+// Quorvel: configuration tool for QX-MD servos on their USB adapter.
+
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <thread>
+
+#include "application.h"
+#include "dialogs.h"
+#include "form1.h"
+#include "form2.h"
+#include "form3.h"
+#include "hidapi_device_controller.h"
+#include "simulated_device_controller.h"
+#include "simulation_panel.h"
+
+using namespace quorvel;
+
+namespace {
+
+enum class Mode { kHardware, kSimulatedStandard, kSimulatedPro, kHelp, kBadArgument };
+
+Mode ParseArguments(int argc, char** argv) {
+  Mode mode = Mode::kHardware;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--simulate=standard") == 0) {
+      mode = Mode::kSimulatedStandard;
+    } else if (std::strcmp(arg, "--simulate=pro") == 0) {
+      mode = Mode::kSimulatedPro;
+    } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+      return Mode::kHelp;
+    } else if (std::strncmp(arg, "--simulate", 10) == 0) {
+      return Mode::kBadArgument;
+    }
+  }
+  return mode;
+}
+
+const char kUsage[] =
+    "Usage: quorvel [--simulate=standard|pro]\n"
+    "  Without options Quorvel works with the USB adapter (0471:13AA).\n"
+    "  --simulate=standard  run on a built-in simulated adapter with a standard servo\n"
+    "  --simulate=pro       run on a built-in simulated adapter with a pro servo\n";
+
+void RealPause(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Mode mode = ParseArguments(argc, argv);
+  if (mode == Mode::kHelp || mode == Mode::kBadArgument) {
+    std::fputs(kUsage, mode == Mode::kHelp ? stdout : stderr);
+    return mode == Mode::kHelp ? 0 : 2;
+  }
+  PreferX11Platform(argc, argv);
+  Dialogs dialogs;
+  try {
+    QuorvelApplication app(argc, argv, dialogs);
+    try {
+      std::unique_ptr<HidDeviceController> controller;
+      std::shared_ptr<sim::SimulatedAdapter> adapter;
+      if (mode == Mode::kHardware) {
+        controller = std::make_unique<HidapiDeviceController>();
+      } else {
+        adapter = std::make_shared<sim::SimulatedAdapter>();
+        adapter->AttachServo(mode == Mode::kSimulatedPro ? sim::ServoKind::kPro
+                                                         : sim::ServoKind::kStandard);
+        auto simulated = std::make_unique<SimulatedDeviceController>();
+        simulated->AddAdapter(adapter);
+        controller = std::move(simulated);
+      }
+
+      Form3 = new TForm3();
+      Form1 = new TForm1(*controller, dialogs, &RealPause);
+      Form2 = new TForm2();
+      controller->Start();
+
+      std::unique_ptr<SimulationPanel> panel;
+      if (adapter) {
+        panel = std::make_unique<SimulationPanel>(adapter);
+        panel->move(Form3->x() + kWindowWidth + 12 > 0 ? Form3->x() + kWindowWidth + 12 : 0,
+                    std::max(0, Form3->y()));
+        panel->show();
+      }
+      Form3->show();
+      app.exec();
+      delete Form2;
+      delete Form1;
+      delete Form3;
+      Form1 = nullptr;
+      Form2 = nullptr;
+      Form3 = nullptr;
+    } catch (const std::exception& error) {
+      ReportStartupFailure(dialogs, QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+      ReportStartupFailure(dialogs, QString());
+    }
+  } catch (const std::exception& error) {
+    ReportStartupFailure(dialogs, QString::fromLocal8Bit(error.what()));
+  } catch (...) {
+    ReportStartupFailure(dialogs, QString());
+  }
+  return 0;
+}
