@@ -1,0 +1,246 @@
+#include "hidapi_device_controller.h"
+
+#include <fcntl.h>
+#include <hidapi.h>
+#include <libudev.h>
+#include <unistd.h>
+
+#include <QMetaObject>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#ifndef QUORVEL_ADAPTER_RULE_FILE
+#define QUORVEL_ADAPTER_RULE_FILE "packaging/70-quorvel-adapter.rules"
+#endif
+
+namespace quorvel {
+
+namespace {
+
+// The kernel keeps at most this many unread input reports per open hidraw
+// node, so draining never needs more reads than that.
+constexpr int kHidrawQueueLength = 64;
+
+bool SameDevice(const PresentHidDevice& a, const PresentHidDevice& b) {
+  return a.info.path == b.info.path && a.instance == b.instance;
+}
+
+// Quotes a path for a shell command line when it needs it.
+QString ShellWord(const QString& word) {
+  const bool plain = !word.isEmpty() && std::all_of(word.begin(), word.end(), [](QChar c) {
+    return c.isLetterOrNumber() || QStringLiteral("/._+-").contains(c);
+  });
+  if (plain) return word;
+  QString quoted = word;
+  quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
+  return QStringLiteral("'%1'").arg(quoted);
+}
+
+// The errno of opening the node ourselves: hidapi keeps only a text.
+int OpenErrorNumber(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return errno;
+  ::close(fd);
+  return 0;
+}
+
+// The sysfs path of a hidraw node, empty when the node is gone.
+std::string SysfsPath(udev* context, const std::string& nodePath) {
+  const std::string sysname = nodePath.substr(nodePath.rfind('/') + 1);
+  udev_device* device = udev_device_new_from_subsystem_sysname(context, "hidraw", sysname.c_str());
+  if (device == nullptr) return {};
+  const char* devpath = udev_device_get_devpath(device);
+  std::string result = devpath != nullptr ? devpath : "";
+  udev_device_unref(device);
+  return result;
+}
+
+}  // namespace
+
+HidDeviceSetChange DiffHidDevices(const std::vector<PresentHidDevice>& before,
+                                  const std::vector<PresentHidDevice>& now) {
+  HidDeviceSetChange change;
+  for (const PresentHidDevice& old : before) {
+    const bool stayed = std::any_of(now.begin(), now.end(),
+                                    [&](const PresentHidDevice& d) { return SameDevice(d, old); });
+    if (!stayed) change.gone.push_back(old.info);
+  }
+  for (const PresentHidDevice& current : now) {
+    const bool known = std::any_of(before.begin(), before.end(), [&](const PresentHidDevice& d) {
+      return SameDevice(d, current);
+    });
+    if (!known) change.arrived.push_back(current.info);
+  }
+  return change;
+}
+
+QString HidOpenErrorText(const HidDeviceInfo& device, int errorNumber, const QString& ruleFile) {
+  const QString node = QString::fromStdString(device.path);
+  const bool adapter =
+      device.vendorId == kAdapterVendorId && device.productId == kAdapterProductId;
+  switch (errorNumber) {
+    case 0:
+      return QStringLiteral("Cannot open %1.").arg(node);
+    case EACCES:
+    case EPERM:
+      if (!adapter) return QStringLiteral("No permission to open %1.").arg(node);
+      return QStringLiteral(
+                 "No permission to open the adapter at %1.\n\n"
+                 "Install the udev rule that gives the logged-in user access to it:\n\n"
+                 "sudo install -m 644 %2 /etc/udev/rules.d/\n"
+                 "sudo udevadm control --reload-rules\n\n"
+                 "Then unplug the adapter and plug it in again.")
+          .arg(node, ShellWord(ruleFile));
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return QStringLiteral("%1 went away before it could be opened.").arg(node);
+    default:
+      return QStringLiteral("Cannot open %1: %2.")
+          .arg(node, QString::fromStdString(std::generic_category().message(errorNumber)));
+  }
+}
+
+HidapiDevice::HidapiDevice(HidDeviceInfo info, hid_device* handle)
+    : info_(std::move(info)), handle_(handle) {}
+
+HidapiDevice::~HidapiDevice() { hid_close(handle_); }
+
+bool HidapiDevice::WriteReport(const Report& report) {
+  return hid_write(handle_, report.data(), report.size()) == static_cast<int>(report.size());
+}
+
+int HidapiDevice::ReadReport(Report& report, int timeoutMs) {
+  const int received = hid_read_timeout(handle_, report.data(), report.size(), timeoutMs);
+  return received < 0 ? -1 : received;
+}
+
+void HidapiDevice::DiscardPendingInput() {
+  Report scratch{};
+  for (int i = 0; i < kHidrawQueueLength; ++i) {
+    if (hid_read_timeout(handle_, scratch.data(), scratch.size(), 0) <= 0) return;
+  }
+}
+
+HidapiDeviceController::HidapiDeviceController(QObject* parent)
+    : HidDeviceController(parent), udev_(udev_new()) {
+  hid_init();
+}
+
+HidapiDeviceController::~HidapiDeviceController() {
+  delete notifier_;
+  if (monitor_ != nullptr) udev_monitor_unref(monitor_);
+  if (udev_ != nullptr) udev_unref(udev_);
+  hid_exit();
+}
+
+void HidapiDeviceController::Start() {
+  if (started_) return;
+  started_ = true;
+  OpenMonitor();
+  // The monitor is listening before the first enumeration, so a device that
+  // comes meanwhile is seen by one or the other.
+  QMetaObject::invokeMethod(this, [this] { Rescan(); }, Qt::QueuedConnection);
+}
+
+bool HidapiDeviceController::OpenMonitor() {
+  if (udev_ == nullptr) {
+    monitorError_ = QStringLiteral("libudev is not available: hot-plug is not watched.");
+    return false;
+  }
+  // udevd announces a device once its rules (and so its access rights) are
+  // applied; without udevd (containers, minimal systems) only the kernel's
+  // own events exist.
+  const char* source = ::access("/run/udev/control", F_OK) == 0 ? "udev" : "kernel";
+  monitor_ = udev_monitor_new_from_netlink(udev_, source);
+  if (monitor_ == nullptr ||
+      udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) < 0 ||
+      udev_monitor_enable_receiving(monitor_) < 0) {
+    monitorError_ = QStringLiteral("Cannot listen to udev events: hot-plug is not watched.");
+    if (monitor_ != nullptr) udev_monitor_unref(monitor_);
+    monitor_ = nullptr;
+    return false;
+  }
+  notifier_ = new QSocketNotifier(udev_monitor_get_fd(monitor_), QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, &HidapiDeviceController::DrainMonitor);
+  return true;
+}
+
+void HidapiDeviceController::DrainMonitor() {
+  // The events only say that something changed; the enumeration says what.
+  // Reading all of them first makes a burst cost one enumeration.
+  while (udev_device* event = udev_monitor_receive_device(monitor_)) udev_device_unref(event);
+  Rescan();
+}
+
+void HidapiDeviceController::Rescan() {
+  std::vector<PresentHidDevice> now = Enumerate(0, 0);
+  const HidDeviceSetChange change = DiffHidDevices(known_, now);
+  known_ = std::move(now);
+  // Unplugs first: a device replugged onto the same node is released before
+  // it is taken again.
+  for (const HidDeviceInfo& info : change.gone) Announce(info, false);
+  for (const HidDeviceInfo& info : change.arrived) Announce(info, true);
+}
+
+void HidapiDeviceController::Announce(const HidDeviceInfo& info, bool arrived) {
+  // One notification per event-loop turn, in order, also when a handler
+  // runs a modal loop while the rest are still waiting.
+  QMetaObject::invokeMethod(
+      this,
+      [this, info, arrived] {
+        if (arrived) {
+          emit Arrival(info);
+        } else {
+          emit DeviceUnplug(info);
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+std::vector<PresentHidDevice> HidapiDeviceController::Enumerate(std::uint16_t vendorId,
+                                                                std::uint16_t productId) const {
+  std::vector<PresentHidDevice> present;
+  hid_device_info* all = hid_enumerate(vendorId, productId);
+  for (const hid_device_info* d = all; d != nullptr; d = d->next) {
+    if (d->path == nullptr) continue;
+    PresentHidDevice device{{d->path, d->vendor_id, d->product_id}, {}};
+    // hidapi lists a node once per top-level collection.
+    const bool listed = std::any_of(present.begin(), present.end(), [&](const auto& p) {
+      return p.info.path == device.info.path;
+    });
+    if (listed) continue;
+    if (udev_ != nullptr) {
+      device.instance = SysfsPath(udev_, device.info.path);
+      if (device.instance.empty()) continue;  // removed while being listed
+    }
+    present.push_back(std::move(device));
+  }
+  hid_free_enumeration(all);
+  return present;
+}
+
+std::vector<HidDeviceInfo> HidapiDeviceController::PresentDevices(std::uint16_t vendorId,
+                                                                  std::uint16_t productId) {
+  std::vector<HidDeviceInfo> infos;
+  for (PresentHidDevice& device : Enumerate(vendorId, productId)) {
+    infos.push_back(std::move(device.info));
+  }
+  return infos;
+}
+
+std::unique_ptr<HidDevice> HidapiDeviceController::OpenDevice(const HidDeviceInfo& info,
+                                                              QString& error) {
+  hid_device* handle = hid_open_path(info.path.c_str());
+  if (handle == nullptr) {
+    error = HidOpenErrorText(info, OpenErrorNumber(info.path),
+                             QStringLiteral(QUORVEL_ADAPTER_RULE_FILE));
+    return nullptr;
+  }
+  return std::make_unique<HidapiDevice>(info, handle);
+}
+
+}  // namespace quorvel

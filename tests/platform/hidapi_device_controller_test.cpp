@@ -1,0 +1,167 @@
+#include "hidapi_device_controller.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const HidDeviceInfo kAdapter{"/dev/hidraw0", kAdapterVendorId, kAdapterProductId};
+const HidDeviceInfo kMouse{"/dev/hidraw1", 0x046D, 0xC077};
+const HidDeviceInfo kKeyboard{"/dev/hidraw2", 0x04F2, 0x0112};
+// Another device that got the adapter's node after the adapter went away.
+const HidDeviceInfo kMouseOnAdapterNode{"/dev/hidraw0", 0x046D, 0xC077};
+
+PresentHidDevice At(const HidDeviceInfo& info, const std::string& instance) {
+  return {info, instance};
+}
+
+struct DiffCase {
+  const char* name;
+  std::vector<PresentHidDevice> before;
+  std::vector<PresentHidDevice> now;
+  std::vector<HidDeviceInfo> gone;
+  std::vector<HidDeviceInfo> arrived;
+};
+
+TEST(DiffHidDevicesTest, ReportsWhatCameAndWent) {
+  const std::vector<DiffCase> cases = {
+      {"nothing present", {}, {}, {}, {}},
+      {"first scan announces everything",
+       {},
+       {At(kAdapter, "a.1"), At(kMouse, "m.1")},
+       {},
+       {kAdapter, kMouse}},
+      {"unchanged set", {At(kAdapter, "a.1")}, {At(kAdapter, "a.1")}, {}, {}},
+      {"unplug", {At(kAdapter, "a.1"), At(kMouse, "m.1")}, {At(kMouse, "m.1")}, {kAdapter}, {}},
+      {"one goes, another comes",
+       {At(kAdapter, "a.1"), At(kMouse, "m.1")},
+       {At(kMouse, "m.1"), At(kKeyboard, "k.1")},
+       {kAdapter},
+       {kKeyboard}},
+      {"order kept",
+       {At(kAdapter, "a.1"), At(kMouse, "m.1"), At(kKeyboard, "k.1")},
+       {},
+       {kAdapter, kMouse, kKeyboard},
+       {}},
+      {"replug onto the same node between two scans",
+       {At(kAdapter, "a.1")},
+       {At(kAdapter, "a.2")},
+       {kAdapter},
+       {kAdapter}},
+      {"the node now belongs to another device: the unplug keeps the old ids",
+       {At(kAdapter, "a.1")},
+       {At(kMouseOnAdapterNode, "m.2")},
+       {kAdapter},
+       {kMouseOnAdapterNode}},
+      {"without instances the path decides", {At(kAdapter, "")}, {At(kAdapter, "")}, {}, {}},
+  };
+  for (const DiffCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HidDeviceSetChange change = DiffHidDevices(c.before, c.now);
+    EXPECT_THAT(change.gone, ElementsAreArray(c.gone));
+    EXPECT_THAT(change.arrived, ElementsAreArray(c.arrived));
+  }
+}
+
+const QString kRule = QStringLiteral("/home/u/quorvel/packaging/70-quorvel-adapter.rules");
+
+TEST(HidOpenErrorTextTest, AdapterWithoutAccessGetsNodeAndRuleInstallation) {
+  for (const int error : {EACCES, EPERM}) {
+    SCOPED_TRACE(error);
+    const std::string text =
+        HidOpenErrorText({"/dev/hidraw3", kAdapterVendorId, kAdapterProductId}, error, kRule)
+            .toStdString();
+    EXPECT_THAT(text, AllOf(HasSubstr("/dev/hidraw3"),
+                            HasSubstr("sudo install -m 644 "
+                                      "/home/u/quorvel/packaging/70-quorvel-adapter.rules "
+                                      "/etc/udev/rules.d/\n"),
+                            HasSubstr("sudo udevadm control --reload-rules\n"),
+                            HasSubstr("unplug the adapter and plug it in again")));
+  }
+}
+
+TEST(HidOpenErrorTextTest, RulePathIsQuotedForTheShell) {
+  const std::string text =
+      HidOpenErrorText(kAdapter, EACCES, QStringLiteral("/home/u/my tools/it's/a.rules"))
+          .toStdString();
+  EXPECT_THAT(text, HasSubstr("sudo install -m 644 '/home/u/my tools/it'\\''s/a.rules' "
+                              "/etc/udev/rules.d/"));
+}
+
+TEST(HidOpenErrorTextTest, OtherFailuresNameTheNode) {
+  struct Case {
+    HidDeviceInfo device;
+    int error;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      // The rule only covers the adapter, so it is not offered for others.
+      {kMouse, EACCES, "No permission to open /dev/hidraw1."},
+      {kAdapter, ENODEV, "/dev/hidraw0 went away before it could be opened."},
+      {kAdapter, ENOENT, "/dev/hidraw0 went away before it could be opened."},
+      {kAdapter, EIO, "Cannot open /dev/hidraw0: Input/output error."},
+      {kAdapter, 0, "Cannot open /dev/hidraw0."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(HidOpenErrorText(c.device, c.error, kRule).toStdString(), c.text);
+  }
+}
+
+// The real controller against whatever this machine has (usually no hidraw
+// device at all): only what holds everywhere is checked.
+class HidapiDeviceControllerTest : public ::testing::Test {
+ protected:
+  int argc_ = 1;
+  char name_[16] = "platform_tests";
+  char* argv_[2] = {name_, nullptr};
+  QCoreApplication app_{argc_, argv_};
+};
+
+class OpenableController : public HidapiDeviceController {
+ public:
+  using HidapiDeviceController::OpenDevice;
+};
+
+TEST_F(HidapiDeviceControllerTest, AnnouncesPresentDevicesOnceFromTheEventLoop) {
+  HidapiDeviceController controller;
+  std::vector<HidDeviceInfo> arrived;
+  int unplugged = 0;
+  QObject::connect(&controller, &HidDeviceController::Arrival,
+                   [&](const HidDeviceInfo& info) { arrived.push_back(info); });
+  QObject::connect(&controller, &HidDeviceController::DeviceUnplug,
+                   [&](const HidDeviceInfo&) { ++unplugged; });
+
+  controller.Start();
+  controller.Start();
+  EXPECT_TRUE(arrived.empty()) << "announced from inside Start";
+
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(unplugged, 0);
+  for (std::size_t i = 0; i < arrived.size(); ++i) {
+    EXPECT_THAT(arrived[i].path, HasSubstr("/dev/hidraw"));
+    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(arrived[i].path, arrived[j].path);
+  }
+}
+
+TEST_F(HidapiDeviceControllerTest, OpeningAVanishedNodeSaysSo) {
+  OpenableController controller;
+  QString error;
+  EXPECT_EQ(controller.OpenDevice({"/dev/hidraw-none", kAdapterVendorId, kAdapterProductId}, error),
+            nullptr);
+  EXPECT_EQ(error.toStdString(), "/dev/hidraw-none went away before it could be opened.");
+}
+
+}  // namespace
+}  // namespace quorvel
