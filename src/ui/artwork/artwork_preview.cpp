@@ -1,9 +1,13 @@
 // Renders the artwork to PNG files for review:
 //   artwork-preview [--outlines] [--mockup] [--scale=N] [--crop=X,Y,W,H] [output-dir]
+//   artwork-preview --check
 // --outlines draws the hit areas (magenta) and control rectangles (cyan) on
 // top; --mockup draws rough stand-ins for the controls, to judge the whole
 // window; --crop keeps only that part of each window (window coordinates).
 // Hover sheets show every hit area plain and hovered, enlarged.
+// --check writes nothing; it verifies that the spots of sliders, value labels
+// and pictures are left clear, that every caption is drawn, and that each
+// hover hint changes only its own hit area. Exit status 1 on a failure.
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -34,10 +38,11 @@ struct Window {
   PaintFn paint;
   std::vector<Control> controls;
   std::vector<std::pair<Hover, QRectF>> hovers;
+  std::vector<QRectF> captions;  // where caption text must be drawn
 };
 
 Window StartWindow() {
-  Window w{QStringLiteral("start"), quorvel::artwork::PaintStartWindow, {}, {}};
+  Window w{QStringLiteral("start"), quorvel::artwork::PaintStartWindow, {}, {}, {}};
   w.hovers = {{Hover::kMinimise, {816, 16, 65, 49}},
               {Hover::kClose, {918, 21, 40, 40}},
               {Hover::kStandardButton, {128, 528, 321, 81}},
@@ -48,7 +53,7 @@ Window StartWindow() {
 }
 
 Window StandardEditor() {
-  Window w{QStringLiteral("standard"), quorvel::artwork::PaintStandardEditor, {}, {}};
+  Window w{QStringLiteral("standard"), quorvel::artwork::PaintStandardEditor, {}, {}, {}};
   w.hovers = {{Hover::kMinimise, {896, 0, 41, 33}},
               {Hover::kClose, {948, 0, 41, 33}},
               {Hover::kReset, {696, 40, 25, 25}}};
@@ -58,11 +63,14 @@ Window StandardEditor() {
                            {683, 379}, {24, 472}, {353, 472}, {683, 472}};
   for (const QPointF& b : boxes) {
     w.controls.push_back({QRectF(b + QPointF(2, 23), QSizeF(285, 28)), {}, Control::kSlider});
+    w.captions.push_back(QRectF(b + QPointF(16, 3), QSizeF(40, 17)));
     const bool direction = b == QPointF(683, 472);
     w.controls.push_back({QRectF(b + QPointF(direction ? 133 : 139, 56), QSizeF(36, 18)),
                           direction ? QStringLiteral("CW") : QStringLiteral("1"), Control::kLabel});
   }
   w.controls.push_back({{73, 229, 521, 28}, {}, Control::kSlider});
+  for (const QPointF& b : {QPointF(33, 208), QPointF(32, 112), QPointF(352, 120), QPointF(688, 120)})
+    w.captions.push_back(QRectF(b + QPointF(16, 3), QSizeF(40, 17)));
   w.controls.push_back({{327, 256, 30, 18}, QStringLiteral("0"), Control::kLabel});
   w.controls.push_back({{43, 138, 120, 18}, QStringLiteral("USB: NONE"), Control::kLabel});
   w.controls.push_back({{371, 144, 122, 25}, QStringLiteral("Open"), Control::kButton});
@@ -77,7 +85,7 @@ Window StandardEditor() {
 }
 
 Window ProEditor() {
-  Window w{QStringLiteral("pro"), quorvel::artwork::PaintProEditor, {}, {}};
+  Window w{QStringLiteral("pro"), quorvel::artwork::PaintProEditor, {}, {}, {}};
   w.hovers = {{Hover::kMinimise, {896, 0, 41, 33}}, {Hover::kClose, {952, 0, 33, 33}}};
   for (const auto& [hover, rect] : w.hovers) w.controls.push_back({rect, {}, Control::kHit});
   w.controls.push_back({{8, -8, 881, 81}, {}, Control::kHit});
@@ -85,10 +93,14 @@ Window ProEditor() {
                              {352, 424}, {352, 488}, {672, 288}, {672, 352}, {672, 424}, {672, 488}};
   for (const QPointF& s : sliders) {
     w.controls.push_back({QRectF(s, QSizeF(289, 22)), {}, Control::kSlider});
+    w.captions.push_back(QRectF(s + QPointF(8, -18), QSizeF(40, 16)));
     w.controls.push_back({QRectF(s + QPointF(131, 16), QSizeF(36, 18)),
                           s == QPointF(672, 488) ? QStringLiteral("CW") : QStringLiteral("1"), Control::kLabel});
   }
   w.controls.push_back({{64, 200, 505, 22}, {}, Control::kSlider});
+  w.captions.push_back(QRectF(72, 182, 40, 16));
+  for (const QPointF& p : {QPointF(22, 84), QPointF(342, 84), QPointF(656, 84)})
+    w.captions.push_back(QRectF(p + QPointF(17, 8), QSizeF(40, 17)));
   w.controls.push_back({{311, 224, 30, 18}, QStringLiteral("0"), Control::kLabel});
   const char* presets[] = {"Basic", "Futaba", "Sanwa"};
   for (int i = 0; i < 3; ++i)
@@ -237,6 +249,54 @@ QImage PictureSheet() {
   return sheet;
 }
 
+// Bounding box of the pixels that differ between two images of the same size.
+QRect DiffBounds(const QImage& a, const QImage& b) {
+  QRect bounds;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) bounds |= QRect(x, y, 1, 1);
+  return bounds;
+}
+
+bool IsUniform(const QImage& image, const QRect& r) {
+  const QRgb first = image.pixel(r.topLeft());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (image.pixel(x, y) != first) return false;
+  return true;
+}
+
+int DarkPixels(const QImage& image, const QRect& r) {
+  int count = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (qGray(image.pixel(x, y)) < 128) ++count;
+  return count;
+}
+
+bool Check(const Window& w) {
+  bool ok = true;
+  const auto fail = [&](const char* what, const QRectF& r) {
+    std::fprintf(stderr, "%s: %s at %g,%g %gx%g\n", qPrintable(w.name), what, r.x(), r.y(), r.width(), r.height());
+    ok = false;
+  };
+  const QImage plain = Render(w, Hover::kNone, false, false, 1);
+  for (const Control& c : w.controls) {
+    const bool must_be_clear = c.kind == Control::kSlider || c.kind == Control::kLabel || c.kind == Control::kPicture;
+    if (must_be_clear && !IsUniform(plain, c.rect.toRect())) fail("artwork under a control", c.rect);
+  }
+  for (const QRectF& r : w.captions)
+    if (DarkPixels(plain, r.toRect()) < 20) fail("caption missing", r);
+  for (const auto& [hover, hit] : w.hovers) {
+    const QRect changed = DiffBounds(plain, Render(w, hover, false, false, 1));
+    // The editor's reset glyph shows its name to the right of the hit area.
+    const qreal hint = hover == Hover::kReset && w.name == QStringLiteral("standard") ? 130 : 1;
+    if (changed.isEmpty()) fail("no hover hint", hit);
+    if (!hit.adjusted(-1, -1, hint, 1).contains(QRectF(changed))) fail("hover hint outside its hit area", hit);
+  }
+  return ok;
+}
+
 bool Save(const QImage& image, const QString& path) {
   if (!image.save(path)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -253,6 +313,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
 
+  bool check = false;
   bool outlines = false;
   bool mockup = false;
   qreal scale = 1;
@@ -260,7 +321,9 @@ int main(int argc, char** argv) {
   QString dir = QStringLiteral(".");
   const QStringList args = app.arguments().mid(1);
   for (const QString& arg : args) {
-    if (arg == QStringLiteral("--outlines")) {
+    if (arg == QStringLiteral("--check")) {
+      check = true;
+    } else if (arg == QStringLiteral("--outlines")) {
       outlines = true;
     } else if (arg == QStringLiteral("--mockup")) {
       mockup = true;
@@ -273,6 +336,12 @@ int main(int argc, char** argv) {
     } else {
       dir = arg;
     }
+  }
+  if (check) {
+    bool ok = true;
+    for (const Window& w : {StartWindow(), StandardEditor(), ProEditor()}) ok &= Check(w);
+    std::printf("%s\n", ok ? "artwork layout ok" : "artwork layout FAILED");
+    return ok ? 0 : 1;
   }
   if (!QDir().mkpath(dir)) {
     std::fprintf(stderr, "cannot create %s\n", qPrintable(dir));

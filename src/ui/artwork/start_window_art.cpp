@@ -91,10 +91,11 @@ void PaintModelButton(QPainter& painter, const QRectF& rect, const QString& labe
   PainterState state(painter);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  const QRectF frame = rect.adjusted(1, 1, -1, -1);
+  // The frame leaves room for its shadow inside the hit area.
+  const QRectF frame = rect.adjusted(1, 1, -1, -3);
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(0, 0, 0, hover ? 40 : 22));
-  painter.drawRoundedRect(frame.translated(0, 2.5), 9, 9);
+  painter.drawRoundedRect(frame.translated(0, 2), 9, 9);
   painter.setPen(QPen(QColor(accent), 2));
   painter.setBrush(hover ? QColor(accent) : QColor(Qt::white));
   painter.drawRoundedRect(frame, 8, 8);
