@@ -1,0 +1,81 @@
+#!/bin/bash
+# Builds hidraw_proof (no sanitizers) and runs it in the uhidvm guest against
+# the emulated adapter, behind the real hidraw, hidapi and udev path:
+#   1. the whole proof as root (hot-plug, check-out, commands, time-outs, replug);
+#   2. as an unprivileged user: the check-out fails with the permission message;
+#   3. with udevd: which lines of packaging/70-quorvel-adapter.rules tag the
+#      adapter's node with uaccess.
+# Exits non-zero when any part fails.
+#
+# Knobs: QUORVEL_PROOF_BUILD (build dir, default <repo>/build-vm-proof),
+# UHIDVM_DIR (default /work/shared/uhidvm), and the UHIDVM_* of run-in-vm.sh.
+set -u
+
+if [ "${UHIDVM:-}" = 1 ]; then
+  # --- in the guest ----------------------------------------------------------
+  proof=$1 rules=$2
+  failed=0
+  echo "=== hidraw_proof as root"
+  "$proof" || failed=1
+
+  echo "=== hidraw_proof as an unprivileged user (nobody)"
+  ls -l /dev/hidraw*
+  setpriv --reuid=65534 --regid=65534 --clear-groups "$proof" --expect-no-access || failed=1
+
+  if [ -S /run/udev/control ]; then
+    echo "=== udev rule"
+    mkdir -p /run/udev/rules.d
+    replug() {
+      echo unplug > "$UHIDVM_ADAPTER_CTL"
+      udevadm settle --timeout=10
+      echo plug > "$UHIDVM_ADAPTER_CTL"
+      for _ in $(seq 50); do ls /dev/hidraw* >/dev/null 2>&1 && break; sleep 0.1; done
+      udevadm settle --timeout=10
+    }
+    tagged() {
+      local node
+      node=$(ls /dev/hidraw* | head -n 1)
+      udevadm info --query=property --name="$node" | grep -E '^(DEVNAME|TAGS|CURRENT_TAGS)='
+      udevadm info --query=property --name="$node" | grep -q '^CURRENT_TAGS=.*:uaccess:'
+    }
+    check() {  # check EXPECTED WHAT
+      if [ "$1" = "$3" ]; then echo "PASS: $2"; else echo "FAIL: $2"; failed=1; fi
+    }
+    replug
+    tagged && t=yes || t=no
+    check no "without the rule the node has no uaccess tag" "$t"
+
+    grep 'ATTRS{idVendor}' "$rules" > /run/udev/rules.d/70-quorvel-adapter.rules
+    udevadm control --reload
+    replug
+    tagged && t=yes || t=no
+    check no "the USB line alone does not match a uhid adapter (no USB parent)" "$t"
+
+    cp "$rules" /run/udev/rules.d/70-quorvel-adapter.rules
+    udevadm control --reload
+    replug
+    tagged && t=yes || t=no
+    check yes "the whole rule tags the adapter's node with uaccess" "$t"
+    node=$(ls /dev/hidraw* | head -n 1)
+    udevadm test "/sys/class/hidraw/${node#/dev/}" 2>&1 | grep -E '70-quorvel-adapter.rules|73-seat-late.rules' | head -n 5
+  else
+    echo "=== udev rule: not checked (no udevd in the guest)"
+  fi
+  exit "$failed"
+fi
+
+# --- on the host ---------------------------------------------------------------
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${QUORVEL_PROOF_BUILD:-$root/build-vm-proof}
+uhidvm=${UHIDVM_DIR:-/work/shared/uhidvm}
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUORVEL_SANITIZE=OFF -DQUORVEL_BUILD_BENCH=OFF >/dev/null || exit 1
+cmake --build "$build" --target hidraw_proof || exit 1
+
+export UHIDVM_OUT=${UHIDVM_OUT:-$build/vm-out}
+export UHIDVM_TIMEOUT=${UHIDVM_TIMEOUT:-150}
+cd "$root" || exit 1
+exec "$uhidvm/run-in-vm.sh" /bin/bash "$here/run_vm_proof.sh" \
+  "$build/tests/platform/hidraw_proof" "$root/packaging/70-quorvel-adapter.rules"
