@@ -1,0 +1,227 @@
+#include "txaes.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "aes.h"
+
+namespace quorvel {
+namespace {
+
+using Block = std::array<std::uint8_t, kAesBlockLen>;
+
+constexpr std::uint8_t kHeaderFill = 0x78;  // 'x'
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Closes an output stream and tells whether everything reached the file.
+bool closeOutput(File& file) {
+  const bool ok = std::ferror(file.get()) == 0;
+  return std::fclose(file.release()) == 0 && ok;
+}
+
+void xorInto(Block& dst, const Block& src) {
+  for (std::size_t i = 0; i < dst.size(); ++i) dst[i] ^= src[i];
+}
+
+int hexNibble(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+TXAes::TXAes(MessageBox messageBox) : messageBox_(std::move(messageBox)) {}
+
+void TXAes::SetKeyLen(int keyLen) {
+  if (keyLen == 16 || keyLen == 24 || keyLen == 32) {
+    keyLen_ = keyLen;
+    return;
+  }
+  if (messageBox_) messageBox_(kKeyLenMessage, kKeyLenCaption);
+}
+
+bool TXAes::keyUsable(std::span<const std::uint8_t> key) const {
+  return key.size() >= static_cast<std::size_t>(keyLen_);
+}
+
+bool TXAes::AESEncBlk(std::span<const std::uint8_t, 16> in, std::span<std::uint8_t, 16> out,
+                      std::span<const std::uint8_t> key) const {
+  aes_ctx ctx;
+  if (!keyUsable(key) || !aes_enc_key(key.first(static_cast<std::size_t>(keyLen_)), ctx)) {
+    return false;
+  }
+  return aes_enc_blk(in.data(), out.data(), ctx);
+}
+
+bool TXAes::AESDecBlk(std::span<const std::uint8_t, 16> in, std::span<std::uint8_t, 16> out,
+                      std::span<const std::uint8_t> key) const {
+  aes_ctx ctx;
+  if (!keyUsable(key) || !aes_dec_key(key.first(static_cast<std::size_t>(keyLen_)), ctx)) {
+    return false;
+  }
+  return aes_dec_blk(in.data(), out.data(), ctx);
+}
+
+bool TXAes::AESEncBuf(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                      std::span<const std::uint8_t> key,
+                      std::span<const std::uint8_t, 16> iv) const {
+  const std::size_t len = in.size();
+  if (len == 0 || len % kAesBlockLen != 0 || len > UINT32_MAX || out.size() < len) return false;
+  aes_ctx ctx;
+  if (!keyUsable(key) || !aes_enc_key(key.first(static_cast<std::size_t>(keyLen_)), ctx)) {
+    return false;
+  }
+  Block chain;
+  std::copy(iv.begin(), iv.end(), chain.begin());
+  for (std::size_t off = 0; off < len; off += kAesBlockLen) {
+    for (std::size_t i = 0; i < kAesBlockLen; ++i) chain[i] ^= in[off + i];
+    aes_enc_blk(chain.data(), out.data() + off, ctx);
+    std::copy_n(out.data() + off, kAesBlockLen, chain.begin());
+  }
+  return true;
+}
+
+bool TXAes::AESDecBuf(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                      std::span<const std::uint8_t> key,
+                      std::span<const std::uint8_t, 16> iv) const {
+  const std::size_t len = in.size();
+  if (len == 0 || len % kAesBlockLen != 0 || len > UINT32_MAX || out.size() < len) return false;
+  aes_ctx ctx;
+  if (!keyUsable(key) || !aes_dec_key(key.first(static_cast<std::size_t>(keyLen_)), ctx)) {
+    return false;
+  }
+  Block chain;
+  std::copy(iv.begin(), iv.end(), chain.begin());
+  Block saved;
+  for (std::size_t off = 0; off < len; off += kAesBlockLen) {
+    std::copy_n(in.data() + off, kAesBlockLen, saved.begin());
+    aes_dec_blk(saved.data(), out.data() + off, ctx);
+    for (std::size_t i = 0; i < kAesBlockLen; ++i) out[off + i] ^= chain[i];
+    chain = saved;
+  }
+  return true;
+}
+
+bool TXAes::AESEncFile(const char* inName, const char* outName,
+                       std::span<const std::uint8_t> key) const {
+  aes_ctx ctx;
+  if (inName == nullptr || outName == nullptr || !keyUsable(key) ||
+      !aes_enc_key(key.first(static_cast<std::size_t>(keyLen_)), ctx)) {
+    return false;
+  }
+  // Read-only: a write-protected firmware text can still be packed.
+  File in(std::fopen(inName, "rb"));
+  if (!in) return false;
+  const std::int64_t length = GetFileSize(in.get());
+  if (length < 0 || length > kMaxPlainLength) return false;
+  File out(std::fopen(outName, "w+b"));
+  if (!out) return false;
+
+  Block header;
+  header.fill(kHeaderFill);
+  const auto l32 = static_cast<std::uint32_t>(length);
+  for (std::size_t i = 0; i < 4; ++i) header[i] = static_cast<std::uint8_t>(l32 >> (8 * i));
+  aes_enc_blk(header.data(), header.data(), ctx);
+  if (std::fwrite(header.data(), 1, header.size(), out.get()) != header.size()) return false;
+
+  Block chain{};
+  Block block;
+  for (std::int64_t consumed = 0; consumed < length;) {
+    const auto want =
+        static_cast<std::size_t>(std::min<std::int64_t>(kAesBlockLen, length - consumed));
+    block.fill(0x00);
+    // A file that shrinks while being read must not give a silently short container.
+    if (std::fread(block.data(), 1, want, in.get()) != want) return false;
+    xorInto(chain, block);
+    aes_enc_blk(chain.data(), chain.data(), ctx);
+    if (std::fwrite(chain.data(), 1, chain.size(), out.get()) != chain.size()) return false;
+    consumed += static_cast<std::int64_t>(want);
+  }
+  return closeOutput(out);
+}
+
+int TXAes::AESDecFile(const char* inName, const char* outName,
+                      std::span<const std::uint8_t> key) const {
+  aes_ctx ctx;
+  if (inName == nullptr || outName == nullptr || !keyUsable(key) ||
+      !aes_dec_key(key.first(static_cast<std::size_t>(keyLen_)), ctx)) {
+    return kDecCannotOpen;
+  }
+  File in(std::fopen(inName, "rb"));
+  if (!in) return kDecCannotOpen;
+  File out(std::fopen(outName, "w+b"));
+  if (!out) return kDecCannotOpen;
+
+  Block header;
+  if (std::fread(header.data(), 1, header.size(), in.get()) != header.size()) return kDecBadHeader;
+  aes_dec_blk(header.data(), header.data(), ctx);
+  if (header[4] != kHeaderFill || header[5] != kHeaderFill) return kDecBadHeader;
+
+  const auto length = static_cast<std::int32_t>(
+      std::uint32_t{header[0]} | (std::uint32_t{header[1]} << 8) |
+      (std::uint32_t{header[2]} << 16) | (std::uint32_t{header[3]} << 24));
+  const std::int64_t size = GetFileSize(in.get());
+  if (size < 0) return kDecCannotOpen;
+  if (size < length || size % static_cast<std::int64_t>(kAesBlockLen) != 0) return kDecBadSize;
+
+  Block chain{};
+  Block cipher;
+  Block plain;
+  for (std::int64_t remaining = length; remaining > 0;
+       remaining -= static_cast<std::int64_t>(kAesBlockLen)) {
+    if (std::fread(cipher.data(), 1, cipher.size(), in.get()) != cipher.size()) {
+      return closeOutput(out) ? kDecShortBody : kDecCannotOpen;
+    }
+    aes_dec_blk(cipher.data(), plain.data(), ctx);
+    xorInto(plain, chain);
+    chain = cipher;
+    const auto n =
+        static_cast<std::size_t>(std::min<std::int64_t>(kAesBlockLen, remaining));
+    if (std::fwrite(plain.data(), 1, n, out.get()) != n) return kDecCannotOpen;
+  }
+  return closeOutput(out) ? kDecOk : kDecCannotOpen;
+}
+
+std::int64_t TXAes::GetFileSize(std::FILE* file) {
+  if (file == nullptr) return -1;
+  const off_t here = ftello(file);
+  if (here < 0 || fseeko(file, 0, SEEK_END) != 0) return -1;
+  const off_t end = ftello(file);
+  if (fseeko(file, here, SEEK_SET) != 0) return -1;
+  return end;
+}
+
+char* TXAes::HexToStr(std::span<const std::uint8_t> bytes, std::span<char> out) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  if (out.size() < 2 * bytes.size() + 1) return nullptr;
+  std::size_t pos = 0;
+  for (const std::uint8_t b : bytes) {
+    out[pos++] = kDigits[b >> 4];
+    out[pos++] = kDigits[b & 0x0F];
+  }
+  out[pos] = '\0';
+  return out.data();
+}
+
+bool TXAes::StrToHex(std::string_view text, std::span<std::uint8_t> out) {
+  const std::size_t digits = 2 * out.size();
+  if (text.size() > digits) return false;
+  const std::size_t pad = digits - text.size();
+  auto digitAt = [&](std::size_t i) { return i < pad ? 0 : hexNibble(text[i - pad]); };
+  for (std::size_t i = 0; i < digits; ++i) {
+    if (digitAt(i) < 0) return false;
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<std::uint8_t>(digitAt(2 * i) * 16 + digitAt(2 * i + 1));
+  }
+  return true;
+}
+
+}  // namespace quorvel
