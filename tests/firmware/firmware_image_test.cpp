@@ -1,0 +1,312 @@
+// Header line, line kinds, record decoding and the upload's image validator.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "firmware_image.h"
+
+namespace quorvel {
+namespace {
+
+using ::testing::HasSubstr;
+
+// A data record line with a correct checksum.
+std::string Record(std::uint8_t ll, std::uint16_t address, std::uint8_t fill = 0x5A,
+                   int checksumDelta = 0) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::vector<std::uint8_t> bytes = {ll, static_cast<std::uint8_t>(address >> 8),
+                                     static_cast<std::uint8_t>(address), 0x00};
+  for (int i = 0; i < ll; ++i) bytes.push_back(static_cast<std::uint8_t>(fill + i));
+  unsigned sum = 0;
+  for (auto b : bytes) sum += b;
+  bytes.push_back(static_cast<std::uint8_t>(0x100 - (sum & 0xFF) + checksumDelta));
+  std::string line = ":";
+  for (auto b : bytes) {
+    line.push_back(kDigits[b >> 4]);
+    line.push_back(kDigits[b & 0xF]);
+  }
+  return line;
+}
+
+// The usual Intel HEX example record: 16 bytes at 0x0100, checksum 0x40.
+const std::string kExample = ":10010000214601360121470136007EFE09D2190140";
+
+TEST(SplitImageLines, LfAndCrLfEndLines) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"\n", {""}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\n\nb\n", {"a", "", "b"}},
+      {"a\r\n\r\n", {"a", ""}},
+      {"a\rb\n", {"a\rb"}},
+      {"a\r", {"a\r"}},
+      {std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SplitImageLines(c.text), c.lines) << ::testing::PrintToString(c.text);
+  }
+}
+
+TEST(ParseImageHeader, FieldsFromTheirPositions) {
+  struct Case {
+    std::string line;
+    bool parsed;
+    std::uint8_t v0, v1;
+    std::string tag;
+    bool marker;
+  };
+  const Case cases[] = {
+      {"@0102QX-MDPRO", true, 0x01, 0x02, "QX-MDPRO", true},
+      {"X0a0BQX-MDPRO@", true, 0x0A, 0x0B, "QX-MDPRO", true},
+      {"XFFfeQX-MDXXXtrailing text", true, 0xFF, 0xFE, "QX-MDXXX", false},
+      {"X0102QX MD RO", true, 0x01, 0x02, "QXMDRO", false},  // every space removed
+      {"X0102  QX-MD", true, 0x01, 0x02, "QX-MD", false},
+      {"X0102QX", true, 0x01, 0x02, "QX", false},
+      {"X0102", true, 0x01, 0x02, "", false},
+      {"X010", true, 0x01, 0x00, "", false},   // pair cut short by the line end
+      {"@01", false, 0, 0, "", true},          // second pair missing
+      {"", false, 0, 0, "", false},
+      {"XG102QX-MDPRO@", false, 0, 0, "", true},
+      {"X01 2QX-MDPRO@", false, 0, 0, "", true},
+      {"X0102QX-MDPROQX-MDPRO", true, 0x01, 0x02, "QX-MDPRO", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto header = ParseImageHeader(c.line);
+    ASSERT_EQ(header.has_value(), c.parsed);
+    if (!header) continue;
+    EXPECT_EQ(header->versionBytes[0], c.v0);
+    EXPECT_EQ(header->versionBytes[1], c.v1);
+    EXPECT_EQ(header->modelTag, c.tag);
+    EXPECT_EQ(header->hasMarker, c.marker);
+  }
+}
+
+TEST(CheckImageHeader, TestsInOrder) {
+  struct Case {
+    std::string line;
+    std::uint8_t boot0, boot1;
+    int model;
+    std::string_view result;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"@0102QX-MDPRO", 1, 2, 2, ""},
+      {"@0102qx-mdpro", 1, 2, 2, ""},  // case does not matter
+      {"@0102Qx-MdPrO", 1, 2, 2, ""},
+      {"@0102QX-MDXXX", 1, 2, 2, kHeaderError104},
+      {"@0102QX-MDXXX", 1, 2, 1, ""},
+      {"@0102qx-mdxxx", 1, 2, 1, ""},
+      {"@0102QX-MDPRO", 1, 2, 1, kHeaderError104},
+      {"@0102QX-MDPR", 1, 2, 2, kHeaderError104},     // a prefix is no match
+      {"@0102 QX-MDPRO", 1, 2, 2, kHeaderError104},   // field is "QX-MDPR"
+      {"@0102QX-MD RO", 1, 2, 2, kHeaderError104},
+      {"@0102QX-MDPROX", 1, 2, 2, ""},                // position 14 is outside the tag
+      {"X0102QX-MDPRO", 9, 9, 2, kHeaderError104},    // marker test comes first
+      {"X0102QX-MDPRO", 1, 2, 0, kHeaderError104},
+      {"@0102QX-MDPRO", 1, 3, 2, kHeaderError103},
+      {"@0102QX-MDPRO", 2, 2, 2, kHeaderError103},
+      {"@0102QX-MDPRO", 1, 2, 0, kHeaderError103},
+      {"@0102nonsense", 2, 1, 1, kHeaderError103},    // version before tag
+      {"@0a0BQX-MDPRO", 0x0A, 0x0B, 2, ""},          // compared as numbers
+      {"@0A0bQX-MDPRO", 0x0A, 0x0B, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line + " model " + std::to_string(c.model));
+    const auto header = ParseImageHeader(c.line);
+    ASSERT_TRUE(header.has_value());
+    const HeaderCheck check = CheckImageHeader(*header, c.boot0, c.boot1, c.model);
+    EXPECT_EQ(check.accepted, c.result.empty());
+    EXPECT_EQ(check.message, c.result);
+  }
+}
+
+TEST(DecodeImageLine, KindsAreTestedIndependently) {
+  struct Case {
+    std::string line;
+    bool dollar;
+    bool record;
+  };
+  const Case cases[] = {
+      {kExample, false, true},
+      {"$1234", true, false},
+      {"@0102QX-MDPRO$", true, false},  // a header can be a dollar line
+      {":00000001FF", false, false},    // end of file record
+      {":020000040800F2", false, false},  // extended address record
+      {":00000001FF$", true, false},
+      {"", false, false},
+      {"plain text 00", false, false},
+      {"X0100000041BE:", false, true},  // ":" anywhere, "00" at 8-9
+      {"$12340000:", true, true},
+      {":1001000", false, false},  // too short to have positions 8-9
+      {":10010000", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const DecodedImageLine d = DecodeImageLine(c.line);
+    EXPECT_EQ(d.dollar.has_value(), c.dollar);
+    EXPECT_EQ(d.record.has_value(), c.record);
+  }
+}
+
+TEST(DecodeImageLine, DollarBytes) {
+  struct Case {
+    std::string line;
+    bool wellFormed;
+    std::uint8_t b0, b1;
+  };
+  const Case cases[] = {
+      {"$1234", true, 0x12, 0x34},
+      {"$abCD", true, 0xAB, 0xCD},
+      {"x0102 $ anywhere", true, 0x01, 0x02},
+      {"$ABC", true, 0xAB, 0x0C},  // second pair cut short by the line end
+      {"$AB", false, 0xAB, 0xFF},
+      {"X12$4", false, 0x12, 0xFF},
+      {"$", false, 0xFF, 0xFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const DecodedImageLine d = DecodeImageLine(c.line);
+    ASSERT_TRUE(d.dollar.has_value());
+    EXPECT_EQ(d.dollar->wellFormed, c.wellFormed);
+    EXPECT_EQ(d.dollar->bytes[0], c.b0);
+    EXPECT_EQ(d.dollar->bytes[1], c.b1);
+  }
+}
+
+TEST(DecodeImageLine, RecordBytesGoToTheWorkBufferAfterThePacketType) {
+  const DataRecordLine r = *DecodeImageLine(kExample).record;
+  EXPECT_TRUE(r.wellFormed);
+  EXPECT_EQ(r.recordCount, 21u);
+  EXPECT_EQ(r.work[0], 0x3A);
+  EXPECT_EQ(r.ll(), 0x10);
+  EXPECT_EQ(r.address(), 0x0100);
+  EXPECT_EQ(r.work[4], 0x00);
+  const std::uint8_t data[] = {0x21, 0x46, 0x01, 0x36, 0x01, 0x21, 0x47, 0x01,
+                               0x36, 0x00, 0x7E, 0xFE, 0x09, 0xD2, 0x19, 0x01};
+  for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(r.work[5 + i], data[i]) << i;
+  EXPECT_EQ(r.checksumIndex(), 21u);
+  EXPECT_EQ(r.checksum(), 0x40);
+  for (std::size_t i = 22; i < r.work.size(); ++i) EXPECT_EQ(r.work[i], 0xFF) << i;
+}
+
+TEST(DecodeImageLine, ChecksumFoundThroughLlAndMissingBytesReadFF) {
+  struct Case {
+    std::string line;
+    std::size_t count;
+    std::uint8_t checksum;
+    bool wellFormed;
+  };
+  const Case cases[] = {
+      // LL 3: checksum is record byte 7, not the last pair of the line.
+      {":0300300002337A1E99", 9, 0x1E, true},
+      // LL 10 announced, six record bytes present: the checksum reads 0xFF.
+      {":0A000000AABB", 6, 0xFF, true},
+      // Odd length 2n+1 and one stray character more give the same n.
+      {":0100000041BE", 6, 0xBE, true},
+      {":0100000041BE7", 6, 0xBE, true},
+      {":10010000ZZ", 5, 0xFF, false},  // not a hex pair
+      // LL 58: checksum at work byte 63, the last one; LL 59 would lie outside.
+      {":3A000000", 4, 0xFF, true},
+      {":3B000000", 4, 0xFF, false},
+      {":" + std::string(128, '0'), 63, 0x00, false},  // 64 pairs do not fit
+      {":" + std::string(126, '0'), 63, 0x00, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const DecodedImageLine d = DecodeImageLine(c.line);
+    ASSERT_TRUE(d.record.has_value());
+    EXPECT_EQ(std::min(d.record->recordCount, kMaxRecordBytes), c.count);
+    EXPECT_EQ(d.record->checksum(), c.checksum);
+    EXPECT_EQ(d.record->wellFormed, c.wellFormed);
+    for (std::size_t i = 1 + c.count; i < d.record->work.size(); ++i) {
+      EXPECT_EQ(d.record->work[i], 0xFF) << i;
+    }
+  }
+}
+
+TEST(DecodeImageLine, ColonElsewhereStillDecodesFromPosition2) {
+  const DataRecordLine r = *DecodeImageLine("X0100000041BE:").record;
+  EXPECT_EQ(r.ll(), 0x01);
+  EXPECT_EQ(r.work[5], 0x41);
+  EXPECT_EQ(r.checksum(), 0xBE);
+}
+
+struct LineProblemCase {
+  std::string name;
+  std::string line;
+  std::size_t index;
+  std::string problem;  // empty: no problem; otherwise a part of the text
+};
+
+TEST(ValidateImageLine, Cases) {
+  std::string longest = Record(17, 0x1234);
+  longest += std::string(kMaxRecordLineLength - longest.size(), 'A');
+  ASSERT_EQ(longest.size(), 127u);
+
+  const LineProblemCase cases[] = {
+      {"example record", kExample, 1, ""},
+      {"0 data bytes", Record(0, 0x0000), 1, ""},
+      {"17 data bytes", Record(17, 0xFFF0), 1, ""},
+      {"127 characters", longest, 1, ""},
+      {"header", "@0102QX-MDPRO", 0, ""},
+      {"header without marker is the header test's business", "X0102QX-MDPRO", 0, ""},
+      {"dollar line", "$1234", 3, ""},
+      {"other line", "hello", 3, ""},
+      {"end of file record", ":00000001FF", 3, ""},
+      {"empty line", "", 3, ""},
+      {"bad checksum", Record(16, 0x0100, 0x5A, 1), 1, "checksum"},
+      {"LL 18", Record(18, 0x0100), 1, "18 data bytes"},
+      {"short line", ":0A000000AABB", 1, "too short"},
+      {"checksum missing", Record(4, 0x0010).substr(0, 17), 1, "too short"},
+      {"non-hex pair", ":10010000214601360121470136007EFE09D21901G0", 1, "position 42"},
+      {"128 characters", ":" + std::string(127, '0'), 1, "128 characters"},
+      {"stray character", Record(1, 0) + "0", 1, "unpaired"},
+      {"colon not first", "X0100000041BE:", 1, "position 14"},
+      {"dollar pair cut", "$123", 1, "positions 2-5"},
+      {"dollar pair not hex", "$12G4", 1, "positions 2-5"},
+      {"header too short", "@01", 0, "version bytes"},
+      {"header not hex", "@0x02QX-MDPRO", 0, "version bytes"},
+      {"empty header", "", 0, "version bytes"},
+  };
+  for (const LineProblemCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto problem = ValidateImageLine(c.line, c.index);
+    if (c.problem.empty()) {
+      EXPECT_FALSE(problem.has_value()) << *problem;
+    } else {
+      ASSERT_TRUE(problem.has_value());
+      EXPECT_THAT(*problem, HasSubstr(c.problem));
+    }
+  }
+}
+
+TEST(ValidateFirmwareImage, ReportsTheFirstProblemWithItsLineNumber) {
+  EXPECT_EQ(ValidateFirmwareImage({}).value().lineNumber, 0u);
+  EXPECT_THAT(ValidateFirmwareImage({}).value().description, HasSubstr("no lines"));
+
+  const FirmwareImage good = {"@0102QX-MDPRO$", "$0A0B", Record(16, 0), Record(16, 16),
+                              ":00000001FF"};
+  EXPECT_FALSE(ValidateFirmwareImage(good).has_value());
+
+  FirmwareImage bad = good;
+  bad[3] = Record(16, 16, 0x5A, 3);
+  bad.push_back("$1");
+  const auto problem = ValidateFirmwareImage(bad);
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_EQ(problem->lineNumber, 4u);
+  EXPECT_THAT(problem->description, HasSubstr("checksum"));
+
+  EXPECT_EQ(ValidateFirmwareImage({"", Record(1, 0)}).value().lineNumber, 1u);
+}
+
+}  // namespace
+}  // namespace quorvel
