@@ -12,6 +12,8 @@ namespace {
 using Block = std::array<std::uint8_t, kAesBlockLen>;
 
 constexpr std::uint8_t kHeaderFill = 0x78;  // 'x'
+constexpr std::size_t kStreamChunk = 4096;   // a whole number of blocks
+constexpr auto kBlockLen64 = static_cast<std::int64_t>(kAesBlockLen);
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -22,10 +24,6 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 bool closeOutput(File& file) {
   const bool ok = std::ferror(file.get()) == 0;
   return std::fclose(file.release()) == 0 && ok;
-}
-
-void xorInto(Block& dst, const Block& src) {
-  for (std::size_t i = 0; i < dst.size(); ++i) dst[i] ^= src[i];
 }
 
 int hexNibble(char c) {
@@ -132,16 +130,22 @@ bool TXAes::AESEncFile(const char* inName, const char* outName,
   if (std::fwrite(header.data(), 1, header.size(), out.get()) != header.size()) return false;
 
   Block chain{};
-  Block block;
+  std::array<std::uint8_t, kStreamChunk> buf;
   for (std::int64_t consumed = 0; consumed < length;) {
     const auto want =
-        static_cast<std::size_t>(std::min<std::int64_t>(kAesBlockLen, length - consumed));
-    block.fill(0x00);
+        static_cast<std::size_t>(std::min<std::int64_t>(kStreamChunk, length - consumed));
     // A file that shrinks while being read must not give a silently short container.
-    if (std::fread(block.data(), 1, want, in.get()) != want) return false;
-    xorInto(chain, block);
-    aes_enc_blk(chain.data(), chain.data(), ctx);
-    if (std::fwrite(chain.data(), 1, chain.size(), out.get()) != chain.size()) return false;
+    if (std::fread(buf.data(), 1, want, in.get()) != want) return false;
+    // The last piece is filled up with zeros to a whole block.
+    const std::size_t padded = (want + kAesBlockLen - 1) / kAesBlockLen * kAesBlockLen;
+    std::fill(buf.begin() + static_cast<std::ptrdiff_t>(want),
+              buf.begin() + static_cast<std::ptrdiff_t>(padded), std::uint8_t{0});
+    for (std::size_t off = 0; off < padded; off += kAesBlockLen) {
+      for (std::size_t i = 0; i < kAesBlockLen; ++i) chain[i] ^= buf[off + i];
+      aes_enc_blk(chain.data(), chain.data(), ctx);
+      std::copy(chain.begin(), chain.end(), buf.begin() + static_cast<std::ptrdiff_t>(off));
+    }
+    if (std::fwrite(buf.data(), 1, padded, out.get()) != padded) return false;
     consumed += static_cast<std::int64_t>(want);
   }
   return closeOutput(out);
@@ -171,20 +175,27 @@ int TXAes::AESDecFile(const char* inName, const char* outName,
   if (size < 0) return kDecCannotOpen;
   if (size < length || size % static_cast<std::int64_t>(kAesBlockLen) != 0) return kDecBadSize;
 
+  // Blocks are read and written through a fixed buffer: memory stays the same
+  // for any file size, and stdio is not called once per 16 bytes.
   Block chain{};
   Block cipher;
-  Block plain;
-  for (std::int64_t remaining = length; remaining > 0;
-       remaining -= static_cast<std::int64_t>(kAesBlockLen)) {
-    if (std::fread(cipher.data(), 1, cipher.size(), in.get()) != cipher.size()) {
-      return closeOutput(out) ? kDecShortBody : kDecCannotOpen;
+  std::array<std::uint8_t, kStreamChunk> buf;
+  for (std::int64_t remaining = length; remaining > 0;) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(
+        kStreamChunk, (remaining + kBlockLen64 - 1) / kBlockLen64 * kBlockLen64));
+    const std::size_t got = std::fread(buf.data(), 1, want, in.get());
+    const std::size_t whole = got / kAesBlockLen * kAesBlockLen;
+    std::size_t keep = 0;
+    for (std::size_t off = 0; off < whole; off += kAesBlockLen) {
+      std::copy_n(buf.data() + off, kAesBlockLen, cipher.begin());
+      aes_dec_blk(cipher.data(), buf.data() + off, ctx);
+      for (std::size_t i = 0; i < kAesBlockLen; ++i) buf[off + i] ^= chain[i];
+      chain = cipher;
+      keep += static_cast<std::size_t>(std::min<std::int64_t>(kBlockLen64, remaining));
+      remaining -= kBlockLen64;
     }
-    aes_dec_blk(cipher.data(), plain.data(), ctx);
-    xorInto(plain, chain);
-    chain = cipher;
-    const auto n =
-        static_cast<std::size_t>(std::min<std::int64_t>(kAesBlockLen, remaining));
-    if (std::fwrite(plain.data(), 1, n, out.get()) != n) return kDecCannotOpen;
+    if (std::fwrite(buf.data(), 1, keep, out.get()) != keep) return kDecCannotOpen;
+    if (got < want) return closeOutput(out) ? kDecShortBody : kDecCannotOpen;
   }
   return closeOutput(out) ? kDecOk : kDecCannotOpen;
 }
