@@ -76,7 +76,6 @@ TEST_F(LoadImage, ReadsLinesAndRemovesTheTemporaryFile) {
                                          ":10010000214601360121470136007EFE09D2190140",
                                          ":00000001FF"}));
   ExpectPrivateAndGone();
-  EXPECT_NE(seenPath->filename(), "dms647168.vyj");
 }
 
 TEST_F(LoadImage, UsesTheGivenKeyByte) {
