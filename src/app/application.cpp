@@ -46,9 +46,26 @@ void MapMissingFonts() {
   }
 }
 
-void ReportStartupFailure(Dialogs& dialogs, const QString& text) {
-  std::fprintf(stderr, "quorvel: %s\n", text.toLocal8Bit().constData());
-  if (QApplication::instance() != nullptr) dialogs.ShowError(nullptr, text);
+namespace {
+void ReportStartupFailure(Dialogs& dialogs, const QString& text) noexcept {
+  try {
+    std::fprintf(stderr, "quorvel: %s\n", text.toLocal8Bit().constData());
+    if (QApplication::instance() != nullptr) dialogs.ShowError(nullptr, text);
+  } catch (...) {
+    // Nothing more can be reported.
+  }
+}
+}  // namespace
+
+int RunGuarded(Dialogs& dialogs, const std::function<void()>& body) noexcept {
+  try {
+    body();
+  } catch (const std::exception& error) {
+    ReportStartupFailure(dialogs, QString::fromLocal8Bit(error.what()));
+  } catch (...) {
+    ReportStartupFailure(dialogs, QString());
+  }
+  return 0;
 }
 
 }  // namespace quorvel

@@ -3,6 +3,7 @@
 // failures that escape an event handler.
 
 #include <QApplication>
+#include <functional>
 
 #include "dialogs.h"
 
@@ -24,7 +25,9 @@ void PreferX11Platform(int argc, char** argv);
 // Arial and Tahoma are rarely installed on Linux; use metric-compatible fonts.
 void MapMissingFonts();
 
-// Shows what escaped start-up, the way the default error box does.
-void ReportStartupFailure(Dialogs& dialogs, const QString& text);
+// Runs start-up and the message loop inside one guard: whatever escapes is
+// shown in the default error box (a value that is no exception with an empty
+// text), and the result is 0 in every case.
+int RunGuarded(Dialogs& dialogs, const std::function<void()>& body) noexcept;
 
 }  // namespace quorvel

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <thread>
 
@@ -61,51 +60,42 @@ int main(int argc, char** argv) {
   }
   PreferX11Platform(argc, argv);
   Dialogs dialogs;
-  try {
-    QuorvelApplication app(argc, argv, dialogs);
-    try {
-      std::unique_ptr<HidDeviceController> controller;
-      std::shared_ptr<sim::SimulatedAdapter> adapter;
-      if (mode == Mode::kHardware) {
-        controller = std::make_unique<HidapiDeviceController>();
-      } else {
-        adapter = std::make_shared<sim::SimulatedAdapter>();
-        adapter->AttachServo(mode == Mode::kSimulatedPro ? sim::ServoKind::kPro
-                                                         : sim::ServoKind::kStandard);
-        auto simulated = std::make_unique<SimulatedDeviceController>();
-        simulated->AddAdapter(adapter);
-        controller = std::move(simulated);
-      }
-
-      Form3 = new TForm3();
-      Form1 = new TForm1(*controller, dialogs, &RealPause);
-      Form2 = new TForm2();
-      controller->Start();
-
-      std::unique_ptr<SimulationPanel> panel;
-      if (adapter) {
-        panel = std::make_unique<SimulationPanel>(adapter);
-        panel->move(Form3->x() + kWindowWidth + 12 > 0 ? Form3->x() + kWindowWidth + 12 : 0,
-                    std::max(0, Form3->y()));
-        panel->show();
-      }
-      Form3->show();
-      app.exec();
-      delete Form2;
-      delete Form1;
-      delete Form3;
-      Form1 = nullptr;
-      Form2 = nullptr;
-      Form3 = nullptr;
-    } catch (const std::exception& error) {
-      ReportStartupFailure(dialogs, QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-      ReportStartupFailure(dialogs, QString());
+  QuorvelApplication app(argc, argv, dialogs);
+  return RunGuarded(dialogs, [&] {
+    std::unique_ptr<HidDeviceController> controller;
+    std::shared_ptr<sim::SimulatedAdapter> adapter;
+    if (mode == Mode::kHardware) {
+      controller = std::make_unique<HidapiDeviceController>();
+    } else {
+      adapter = std::make_shared<sim::SimulatedAdapter>();
+      adapter->AttachServo(mode == Mode::kSimulatedPro ? sim::ServoKind::kPro
+                                                       : sim::ServoKind::kStandard);
+      auto simulated = std::make_unique<SimulatedDeviceController>();
+      simulated->AddAdapter(adapter);
+      controller = std::move(simulated);
     }
-  } catch (const std::exception& error) {
-    ReportStartupFailure(dialogs, QString::fromLocal8Bit(error.what()));
-  } catch (...) {
-    ReportStartupFailure(dialogs, QString());
-  }
-  return 0;
+
+    // The start window first: it is the main window.
+    auto form3 = std::make_unique<TForm3>();
+    Form3 = form3.get();
+    auto form1 = std::make_unique<TForm1>(*controller, dialogs, &RealPause);
+    Form1 = form1.get();
+    auto form2 = std::make_unique<TForm2>();
+    Form2 = form2.get();
+    controller->Start();
+
+    std::unique_ptr<SimulationPanel> panel;
+    if (adapter) {
+      panel = std::make_unique<SimulationPanel>(adapter);
+      panel->move(std::max(0, Form3->x() + kWindowWidth - panel->sizeHint().width()),
+                  std::max(0, Form3->y() + kWindowHeight + 8));
+      panel->show();
+    }
+    Form3->show();
+    app.exec();
+    panel.reset();
+    Form2 = nullptr;
+    Form1 = nullptr;
+    Form3 = nullptr;
+  });
 }

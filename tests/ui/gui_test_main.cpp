@@ -1,0 +1,21 @@
+// Test main for window tests: one application object for the whole run,
+// whose error boxes are recorded instead of shown.
+
+#include <gtest/gtest.h>
+
+#include "application.h"
+#include "gui_fixture.h"
+
+namespace quorvel::testing {
+RecordingDialogs& ApplicationDialogs() {
+  static RecordingDialogs dialogs;
+  return dialogs;
+}
+}  // namespace quorvel::testing
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  ::testing::InitGoogleTest(&argc, argv);
+  quorvel::QuorvelApplication app(argc, argv, quorvel::testing::ApplicationDialogs());
+  return RUN_ALL_TESTS();
+}
