@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "parameter_block.h"
+
 namespace quorvel {
 
 // Line 0 is the header; every line, header included, goes to the upload.
@@ -32,8 +34,6 @@ std::optional<ImageHeader> ParseImageHeader(std::string_view line0);
 inline constexpr std::string_view kHeaderError104 = "Error 104:Firmware is incorrect.";
 inline constexpr std::string_view kHeaderError103 = "Error 103:Firmware is incorrect.";
 
-inline constexpr std::string_view kProModelTag = "QX-MDPRO";
-inline constexpr std::string_view kStandardModelTag = "QX-MDXXX";
 
 struct HeaderCheck {
   bool accepted = false;
