@@ -66,6 +66,24 @@ UploadPacket BuildDollarPacket(const DollarLine& line, const FillerSource& fille
 UploadPacket BuildDataPacket(const DataRecordLine& line, const FillerSource& filler,
                              std::uint8_t& expectedAnswer);
 
+// The handshake: hello 01 02 03 04, the 5 ms pause, six answer bytes. Empty
+// when the send or receive fails or the answer does not start with 'V'.
+std::optional<BootInfo> EnterBootloader(DeviceOperations& device);
+
+// Sends 22 filler draws and forms the mask from them and the answer. Empty
+// when the send or receive fails.
+std::optional<UploadMask> ExchangeUploadMask(DeviceOperations& device, const FillerSource& filler);
+
+// Masks and sends one packet; true only when it was sent and answered with
+// expectedAnswer.
+bool SendUploadPacket(DeviceOperations& device, const UploadMask& mask, UploadPacket packet,
+                      std::uint8_t expectedAnswer);
+
+// The dollar packet of the line, if it is a dollar line, then its data packet,
+// if it is a data record line. False at the first failed packet.
+bool SendImageLine(DeviceOperations& device, const UploadMask& mask, std::string_view line,
+                   const FillerSource& filler);
+
 // Runs the whole upgrade; every outcome is reported through the host.
 void RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, UpgradeHost& host,
                         const FillerSource& filler);
