@@ -1,6 +1,8 @@
 #include "dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QIcon>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QScreen>
@@ -29,6 +31,7 @@ QRect ScreenOf(QWidget* window) {
 void RunPlacedBox(QWidget* window, QMessageBox& box) {
   box.setWindowTitle(kApplicationTitle);
   box.setStandardButtons(QMessageBox::Ok);
+  if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setIcon(QIcon());  // a plain OK
   box.adjustSize();
   const QPoint origin = window != nullptr ? window->pos() : QPoint(-kMessageOffset, -kMessageOffset);
   box.move(MessageBoxPosition(origin, box.sizeHint(), ScreenOf(window)));

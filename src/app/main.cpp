@@ -1,5 +1,6 @@
 // Quorvel: configuration tool for QX-MD servos on their USB adapter.
 
+#include <QScreen>
 #include <QString>
 #include <QTimer>
 #include <chrono>
@@ -87,8 +88,12 @@ int main(int argc, char** argv) {
     std::unique_ptr<SimulationPanel> panel;
     if (adapter) {
       panel = std::make_unique<SimulationPanel>(adapter);
-      panel->move(std::max(0, Form3->x() + kWindowWidth - panel->sizeHint().width()),
-                  std::max(0, Form3->y() + kWindowHeight + 8));
+      panel->adjustSize();
+      // Beside the start window where the screen has room, else in its corner.
+      const QRect screen = Form3->screen()->availableGeometry();
+      const int right = Form3->x() + kWindowWidth + 12;
+      panel->move(right + panel->width() <= screen.right() ? right : screen.x(),
+                  std::max(screen.y(), Form3->y()));
       panel->show();
     }
     Form3->show();
