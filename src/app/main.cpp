@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <thread>
 
 #include "application.h"
@@ -15,6 +16,7 @@
 #include "form2.h"
 #include "form3.h"
 #include "hidapi_device_controller.h"
+#include "simulated_bootloader.h"
 #include "simulated_device_controller.h"
 #include "simulation_panel.h"
 
@@ -65,12 +67,14 @@ int main(int argc, char** argv) {
   return RunGuarded(dialogs, [&] {
     std::unique_ptr<HidDeviceController> controller;
     std::shared_ptr<sim::SimulatedAdapter> adapter;
+    sim::SimulatedBootloader bootloader(static_cast<std::uint32_t>(std::random_device{}()));
     if (mode == Mode::kHardware) {
       controller = std::make_unique<HidapiDeviceController>();
     } else {
       adapter = std::make_shared<sim::SimulatedAdapter>();
       adapter->AttachServo(mode == Mode::kSimulatedPro ? sim::ServoKind::kPro
                                                        : sim::ServoKind::kStandard);
+      bootloader.AttachTo(adapter);  // so the simulated servo can be upgraded too
       auto simulated = std::make_unique<SimulatedDeviceController>();
       simulated->AddAdapter(adapter);
       controller = std::move(simulated);

@@ -60,6 +60,7 @@ void SimulatedAdapter::SetPlugged(bool plugged) {
   if (plugged == plugged_) return;
   plugged_ = plugged;
   if (!plugged) {
+    ++powerCycles_;
     pendingAnswers_.clear();
     lateAnswers_.clear();
   }

@@ -56,6 +56,8 @@ class SimulatedAdapter : public std::enable_shared_from_this<SimulatedAdapter> {
   // Plugging: a vanished adapter fails every request until plugged again.
   bool Plugged() const { return plugged_; }
   void SetPlugged(bool plugged);
+  // How often the adapter (and the servo it powers) lost power by unplugging.
+  int PowerCycles() const { return powerCycles_; }
   // Told whenever the adapter appears or vanishes, also when a fault makes it
   // vanish in the middle of a transfer.
   void SetPlugListener(std::function<void(bool plugged)> listener) {
@@ -122,6 +124,7 @@ class SimulatedAdapter : public std::enable_shared_from_this<SimulatedAdapter> {
   std::chrono::microseconds reportDelay_{0};
   RequestHandler extraHandler_;
   std::function<void(bool)> plugListener_;
+  int powerCycles_ = 0;
 };
 
 }  // namespace quorvel::sim

@@ -60,6 +60,12 @@ bool SimulatedBootloader::Handle(const Report& request, Report& answer) {
   if (command < CMD_BOOT_HELLO || command > CMD_BOOT_EXIT) return false;
   const auto adapter = adapter_.lock();
   if (!adapter || !adapter->ServoAttached()) return Refuse(answer);
+  if (adapter->PowerCycles() != sessionPowerCycle_) {
+    // Unplugging the adapter powered the servo down: the session is gone.
+    inSession_ = false;
+    maskAgreed_ = false;
+    sessionPowerCycle_ = adapter->PowerCycles();
+  }
   switch (command) {
     case CMD_BOOT_HELLO:
       return HandleHello(request, answer);

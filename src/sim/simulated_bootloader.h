@@ -77,6 +77,7 @@ class SimulatedBootloader {
   bool inSession_ = false;
   bool maskAgreed_ = false;
   int helloCount_ = 0;
+  int sessionPowerCycle_ = 0;
   BootPacket mask_{};
   std::vector<BootPacket> packets_;
   std::map<std::uint32_t, std::uint8_t> firmware_;

@@ -358,6 +358,8 @@ void TForm1::SetDeviceButtonsEnabled(bool enabled) {
 
 void TForm1::jv1Arrival(const HidDeviceInfo& HidDev) {
   if (HidDev.vendorId != kAdapterVendorId || HidDev.productId != kAdapterProductId) return;
+  // The held adapter is talking to the bootloader: leave it alone.
+  if (upgradeRunning_ && linkState.adapterDevice) return;
   if (!linkState.adapterDevice) {
     linkState.adapterDevice = jv1.CheckOutByID(kAdapterVendorId, kAdapterProductId);
   }

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "codecs.h"
@@ -149,8 +150,12 @@ class TForm1 : public quorvel::SkinnedWindow {
   void imgMinClick();
   void imgCloseClick();
 
-  // Where the upgrade reports progress and which poll it stops; for tests.
+  // The upgrade owns the adapter from stopping the poll until it ends: an
+  // adapter arriving meanwhile does not restart the poll or get checked.
+  void TakeAdapterForUpgrade();
   bool UpgradeRunning() const { return upgradeRunning_; }
+  // Filler and mask bytes of the upgrade; tests may fix them.
+  std::function<std::uint8_t()> upgradeFiller;
 
  private:
   void ShowMessage(const QString& text);

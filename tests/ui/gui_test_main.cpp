@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "application.h"
 #include "gui_fixture.h"
 
@@ -15,6 +17,9 @@ RecordingDialogs& ApplicationDialogs() {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Settings (the firmware key byte) come from a folder of the test's own.
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   ::testing::InitGoogleTest(&argc, argv);
   quorvel::QuorvelApplication app(argc, argv, quorvel::testing::ApplicationDialogs());
   return RUN_ALL_TESTS();
