@@ -28,18 +28,25 @@ bool DeviceOperations::ReadAnswer(Report& answer, int minimumLength) {
   return received >= minimumLength;
 }
 
+bool DeviceOperations::MemoryExchange(std::uint8_t command, std::uint16_t address,
+                                      std::uint16_t chunk, const std::uint8_t* data) {
+  pause_(kMemoryReportPauseMs);
+  outReport[0] = kReportId;
+  outReport[1] = command;
+  outReport[2] = static_cast<std::uint8_t>(address >> 8);
+  outReport[3] = static_cast<std::uint8_t>(address & 0xFF);
+  outReport[4] = static_cast<std::uint8_t>(chunk);
+  if (data != nullptr) std::copy_n(data, chunk, outReport.begin() + kAnswerDataOffset);
+  if (!WriteRequest(outReport)) return false;
+  // A read answer must hold its data; a write answer only byte 1.
+  return ReadAnswer(inReport, data == nullptr ? kAnswerDataOffset + chunk : 2);
+}
+
 bool DeviceOperations::ReadServoMemory(std::uint8_t command, std::uint16_t address,
                                        std::uint8_t* destination, std::uint16_t count) {
   while (count > 0) {
     const std::uint16_t chunk = std::min<std::uint16_t>(count, kMaxMemoryChunk);
-    pause_(kMemoryReportPauseMs);
-    outReport[0] = kReportId;
-    outReport[1] = command;
-    outReport[2] = static_cast<std::uint8_t>(address >> 8);
-    outReport[3] = static_cast<std::uint8_t>(address & 0xFF);
-    outReport[4] = static_cast<std::uint8_t>(chunk);
-    if (!WriteRequest(outReport)) return false;
-    if (!ReadAnswer(inReport, kAnswerDataOffset + chunk)) return false;
+    if (!MemoryExchange(command, address, chunk, nullptr)) return false;
     if (inReport[1] == 0 || inReport[2] != 0) return false;
     std::copy_n(inReport.begin() + kAnswerDataOffset, chunk, destination);
     destination += chunk;
@@ -53,17 +60,9 @@ bool DeviceOperations::WriteServoMemory(std::uint8_t command, std::uint16_t addr
                                         const std::uint8_t* data, std::uint16_t count) {
   while (count > 0) {
     const std::uint16_t chunk = std::min<std::uint16_t>(count, kMaxMemoryChunk);
-    pause_(kMemoryReportPauseMs);
-    outReport[0] = kReportId;
-    outReport[1] = command;
-    outReport[2] = static_cast<std::uint8_t>(address >> 8);
-    outReport[3] = static_cast<std::uint8_t>(address & 0xFF);
-    outReport[4] = static_cast<std::uint8_t>(chunk);
-    std::copy_n(data, chunk, outReport.begin() + kAnswerDataOffset);
-    data += chunk;
-    if (!WriteRequest(outReport)) return false;
-    if (!ReadAnswer(inReport, 2)) return false;
+    if (!MemoryExchange(command, address, chunk, data)) return false;
     if (inReport[1] == 0) return false;
+    data += chunk;
     address = static_cast<std::uint16_t>(address + chunk);
     count = static_cast<std::uint16_t>(count - chunk);
   }

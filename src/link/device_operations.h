@@ -43,6 +43,10 @@ class DeviceOperations {
 
  private:
   bool WriteRequest(const Report& request);
+  // One memory-framed request after its pause, and its answer; data is the
+  // chunk to write, or null for a read.
+  bool MemoryExchange(std::uint8_t command, std::uint16_t address, std::uint16_t chunk,
+                      const std::uint8_t* data);
   // Reads one answer into `answer`; false on failure, time-out, or an answer
   // shorter than minimumLength bytes.
   bool ReadAnswer(Report& answer, int minimumLength);

@@ -1,5 +1,6 @@
 #include "hid_device_controller.h"
 
+#include <QMetaObject>
 #include <utility>
 
 namespace quorvel {
@@ -50,6 +51,19 @@ std::unique_ptr<HidDevice> HidDeviceController::CheckOutByID(std::uint16_t vendo
 
 bool HidDeviceController::IsCheckedOut(const std::string& path) const {
   return checkedOut_.contains(QString::fromStdString(path));
+}
+
+void HidDeviceController::Announce(const HidDeviceInfo& info, bool arrived) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, info, arrived] {
+        if (arrived) {
+          emit Arrival(info);
+        } else {
+          emit DeviceUnplug(info);
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 void HidDeviceController::GiveBack(const std::string& path) {

@@ -44,6 +44,10 @@ class HidDeviceController : public QObject {
   // Opens one device; on failure returns nothing and sets the reason.
   virtual std::unique_ptr<HidDevice> OpenDevice(const HidDeviceInfo& info, QString& error) = 0;
 
+  // Emits Arrival or DeviceUnplug from the event loop, one per turn and in
+  // order, never from inside a transfer or a handler that is still running.
+  void Announce(const HidDeviceInfo& info, bool arrived);
+
  private:
   friend class LentDevice;
   void GiveBack(const std::string& path);

@@ -186,21 +186,6 @@ void HidapiDeviceController::Rescan() {
   for (const HidDeviceInfo& info : change.arrived) Announce(info, true);
 }
 
-void HidapiDeviceController::Announce(const HidDeviceInfo& info, bool arrived) {
-  // One notification per event-loop turn, in order, also when a handler
-  // runs a modal loop while the rest are still waiting.
-  QMetaObject::invokeMethod(
-      this,
-      [this, info, arrived] {
-        if (arrived) {
-          emit Arrival(info);
-        } else {
-          emit DeviceUnplug(info);
-        }
-      },
-      Qt::QueuedConnection);
-}
-
 std::vector<PresentHidDevice> HidapiDeviceController::Enumerate(std::uint16_t vendorId,
                                                                 std::uint16_t productId) const {
   std::vector<PresentHidDevice> present;

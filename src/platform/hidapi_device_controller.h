@@ -88,7 +88,6 @@ class HidapiDeviceController : public HidDeviceController {
   void DrainMonitor();
   void Rescan();
   std::vector<PresentHidDevice> Enumerate(std::uint16_t vendorId, std::uint16_t productId) const;
-  void Announce(const HidDeviceInfo& info, bool arrived);
 
   udev* udev_ = nullptr;
   udev_monitor* monitor_ = nullptr;

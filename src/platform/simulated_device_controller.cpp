@@ -34,20 +34,6 @@ void SimulatedDeviceController::UnplugOtherDevice(const HidDeviceInfo& info) {
   Announce(info, false);
 }
 
-void SimulatedDeviceController::Announce(const HidDeviceInfo& info, bool arrived) {
-  // Delivered through the event loop, never from inside a transfer.
-  QMetaObject::invokeMethod(
-      this,
-      [this, info, arrived] {
-        if (arrived) {
-          emit Arrival(info);
-        } else {
-          emit DeviceUnplug(info);
-        }
-      },
-      Qt::QueuedConnection);
-}
-
 std::vector<HidDeviceInfo> SimulatedDeviceController::PresentDevices(std::uint16_t vendorId,
                                                                      std::uint16_t productId) {
   std::vector<HidDeviceInfo> present;

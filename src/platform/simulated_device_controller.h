@@ -33,7 +33,6 @@ class SimulatedDeviceController : public HidDeviceController {
   std::unique_ptr<HidDevice> OpenDevice(const HidDeviceInfo& info, QString& error) override;
 
  private:
-  void Announce(const HidDeviceInfo& info, bool arrived);
 
   std::vector<std::shared_ptr<sim::SimulatedAdapter>> adapters_;
   bool started_ = false;

@@ -267,6 +267,26 @@ void TForm1::cxtrDirPropertiesChange() {
 
 void TForm1::ShowMessage(const QString& text) { dialogs.ShowMessage(this, text); }
 
+bool TForm1::PassesModelTests() {
+  if (!linkState.proEditorActive && linkState.servoModel == kServoPro) {
+    ShowMessage(QStringLiteral("Please use QX-MD Pro version!"));
+    return false;
+  }
+  if (linkState.servoModel == kServoNone) {
+    ShowMessage(QStringLiteral("Please connect Servo!"));
+    return false;
+  }
+  return true;
+}
+
+bool TForm1::PassesAdapterTest() {
+  if (!linkState.adapterReady || linkState.pollBusy) {
+    ShowMessage(QStringLiteral("Please check connect of module!"));
+    return false;
+  }
+  return true;
+}
+
 bool TForm1::ReadBlockOfEditedModel(ParameterBlock& block) {
   if (!device.ReadServoMemory(CMD_READ_MEMORY, 0, block.data(), kParameterBlockSize)) return false;
   const auto tag = linkState.proEditorActive ? kProModelTag : kStandardModelTag;
@@ -277,18 +297,7 @@ bool TForm1::ReadBlockOfEditedModel(ParameterBlock& block) {
 }
 
 void TForm1::btnReadClick(QObject*) {
-  if (!linkState.proEditorActive && linkState.servoModel == kServoPro) {
-    ShowMessage(QStringLiteral("Please use QX-MD Pro version!"));
-    return;
-  }
-  if (linkState.servoModel == kServoNone) {
-    ShowMessage(QStringLiteral("Please connect Servo!"));
-    return;
-  }
-  if (!linkState.adapterReady || linkState.pollBusy) {
-    ShowMessage(QStringLiteral("Please check connect of module!"));
-    return;
-  }
+  if (!PassesModelTests() || !PassesAdapterTest()) return;
   ParameterBlock block{};
   if (!ReadBlockOfEditedModel(block)) {
     ShowMessage(QStringLiteral("Can't read parameter!"));
@@ -307,18 +316,7 @@ void TForm1::btnReadClick(QObject*) {
 }
 
 void TForm1::btnWriteClick(QObject*) {
-  if (!linkState.proEditorActive && linkState.servoModel == kServoPro) {
-    ShowMessage(QStringLiteral("Please use QX-MD Pro version!"));
-    return;
-  }
-  if (linkState.servoModel == kServoNone) {
-    ShowMessage(QStringLiteral("Please connect Servo!"));
-    return;
-  }
-  if (!linkState.adapterReady || linkState.pollBusy) {
-    ShowMessage(QStringLiteral("Please check connect of module!"));
-    return;
-  }
+  if (!PassesModelTests() || !PassesAdapterTest()) return;
   ParameterBlock block{};
   if (!ReadBlockOfEditedModel(block)) {
     ShowMessage(QStringLiteral("Can't write parameter!"));
@@ -476,14 +474,7 @@ void TForm1::WritePreset(std::uint8_t modeId) {
 }
 
 void TForm1::ModeButtonClick(std::uint8_t modeId, const char* handlerName) {
-  if (!linkState.proEditorActive && linkState.servoModel == kServoPro) {
-    ShowMessage(QStringLiteral("Please use QX-MD Pro version!"));
-    return;
-  }
-  if (linkState.servoModel == kServoNone) {
-    ShowMessage(QStringLiteral("Please connect Servo!"));
-    return;
-  }
+  if (!PassesModelTests()) return;
   SelectModeLook(modeId == kModeIdZelta);
   linkState.modeId = modeId;
   ApplySliderRanges();

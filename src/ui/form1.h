@@ -159,6 +159,10 @@ class TForm1 : public quorvel::SkinnedWindow {
 
  private:
   void ShowMessage(const QString& text);
+  // The refusals Read, Write and the mode buttons share, in their order:
+  // a pro servo outside the pro editor, no servo; then a busy or absent adapter.
+  bool PassesModelTests();
+  bool PassesAdapterTest();
   // Reads the whole block and checks it carries the tag of the model being
   // edited; a block of the other model makes the poll identify afresh.
   bool ReadBlockOfEditedModel(quorvel::ParameterBlock& block);
