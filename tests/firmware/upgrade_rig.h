@@ -40,7 +40,7 @@ inline std::string WireEvent(std::uint8_t command) {
     case CMD_BOOT_EXIT:
       return "exit sent";
     default:
-      return "request " + std::to_string(command);
+      return std::string("request ") + std::to_string(command);
   }
 }
 
@@ -82,7 +82,7 @@ class RecordingHost final : public UpgradeHost {
     return file;
   }
   void ShowMessage(std::string_view text) override {
-    trace_.push_back("message:" + std::string(text));
+    trace_.push_back(std::string("message:") + std::string(text));
     if (onMessage) onMessage(text);
   }
   void StopPoll() override { trace_.push_back("poll stopped"); }
@@ -135,12 +135,12 @@ struct TestImage {
 
   TestImage& Header(std::uint8_t v0, std::uint8_t v1, const std::string& tag,
                     bool dollar = false) {
-    lines.push_back((dollar ? "$" : "#") + Hex2(v0) + Hex2(v1) + tag + "@2024");
+    lines.push_back(std::string(dollar ? "$" : "#") + Hex2(v0) + Hex2(v1) + tag + "@2024");
     if (dollar) AddDollarPacket(v0, v1);
     return *this;
   }
   TestImage& Dollar(std::uint8_t b0, std::uint8_t b1) {
-    lines.push_back("$" + Hex2(b0) + Hex2(b1));
+    lines.push_back(std::string("$") + Hex2(b0) + Hex2(b1));
     AddDollarPacket(b0, b1);
     return *this;
   }
@@ -176,7 +176,7 @@ struct TestImage {
 
   static std::string RecordText(std::uint16_t address, const std::vector<std::uint8_t>& data,
                                 std::uint8_t type) {
-    std::string line = ":" + Hex2(static_cast<unsigned>(data.size())) + Hex2(address >> 8) +
+    std::string line = std::string(":") + Hex2(static_cast<unsigned>(data.size())) + Hex2(address >> 8) +
                        Hex2(address & 0xFF) + Hex2(type);
     unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF) + type;
     for (const auto byte : data) {
@@ -318,7 +318,7 @@ class UpgradeRig {
   LinkState state;
   RecordingHost host{trace};
   RecordedFiller filler;
-  DeviceOperations device{state, [this](int ms) { trace.push_back("pause " + std::to_string(ms)); },
+  DeviceOperations device{state, [this](int ms) { trace.push_back(std::string("pause ") + std::to_string(ms)); },
                           kAnswerTimeoutMs};
 
  private:

@@ -104,9 +104,10 @@ TEST_P(UploadImage, ServoHoldsTheImageAndTheWireCarriesExactlyItsPackets) {
 
   // Hello, mask, one request per packet, exit; nothing else.
   const test::Wire wire = rig.OnWire();
-  std::vector<std::uint8_t> commands = {CMD_BOOT_HELLO, CMD_BOOT_MASK};
-  commands.insert(commands.end(), image.packets.size(), CMD_BOOT_DATA);
-  commands.push_back(CMD_BOOT_EXIT);
+  std::vector<std::uint8_t> commands(2 + image.packets.size() + 1, CMD_BOOT_DATA);
+  commands.front() = CMD_BOOT_HELLO;
+  commands[1] = CMD_BOOT_MASK;
+  commands.back() = CMD_BOOT_EXIT;
   EXPECT_EQ(wire.commands, commands);
 
   const std::vector<Report> written = rig.adapter->WrittenReports();
@@ -278,7 +279,7 @@ const EndCase kEnds[] = {
      Concat(kToDialog, {"mask sent", kError104, "exit sent", "poll started", "bars hidden"}), true},
     {"HeaderWithoutMarker",
      [](UpgradeRig& rig) {
-       rig.UseImage("#1234" + std::string(rig.Tag()) + "\r\n$0102\r\n");
+       rig.UseImage(std::string("#1234") + rig.Tag() + "\r\n$0102\r\n");
      },
      Concat(kToDialog, {"mask sent", kError104, "exit sent", "poll started", "bars hidden"}), true},
     {"HeaderOfAnotherBootloaderVersion",
