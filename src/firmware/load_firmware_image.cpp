@@ -18,7 +18,13 @@ namespace {
 
 std::string errnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-std::string quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+std::string quoted(const std::filesystem::path& path) {
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on "\"" + string.
+  std::string text = "\"";
+  text += path.string();
+  text += '"';
+  return text;
+}
 
 // mkstemp gives a fresh name and mode 0600; the file is unlinked and its
 // descriptor closed when this goes out of scope, whatever happened.

@@ -112,7 +112,11 @@ void SimulatedAdapter::RecordPause(int milliseconds) {
 
 bool SimulatedAdapter::HandleWrite(const Report& report) {
   if (!plugged_) return false;
-  if (reportDelay_.count() > 0) std::this_thread::sleep_for(reportDelay_);
+  if (reportDelay_.count() > 0) {
+    // Waits to a deadline: a plain sleep overshoots short delays by far.
+    const auto deadline = std::chrono::steady_clock::now() + reportDelay_;
+    while (std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  }
   const int request = ++requestCount_;
   if (TakeFault(FaultKind::kUnplug, request)) {
     SetPlugged(false);
