@@ -75,33 +75,39 @@ TForm1::TForm1(HidDeviceController& controller, Dialogs& dialogBoxes, DeviceOper
   cxlbl2->setFont(PixelFont(QStringLiteral("Tahoma"), 11, true));
   cxlbl2->setGeometry(8, 48, 70, 18);
 
-  cxgrpbx4 = new GroupBox(this, QStringLiteral("cxgrpbx4"), QRect(24, 291, 289, 80));
-  cxtrTorque = BoxSlider(cxgrpbx4, QStringLiteral("cxtrTorque"), r::kTorque, 4, 1);
-  cxlblToruqe = MakeValueLabel(cxgrpbx4, QStringLiteral("cxlblToruqe"), QPoint(139, 56), QStringLiteral("1"));
-  cxgrpbx6 = new GroupBox(this, QStringLiteral("cxgrpbx6"), QRect(353, 291, 289, 80));
-  cxtrBoost = BoxSlider(cxgrpbx6, QStringLiteral("cxtrBoost"), r::kBoost, 60, 1);
-  cxlblBoost = MakeValueLabel(cxgrpbx6, QStringLiteral("cxlblBoost"), QPoint(139, 56), QStringLiteral("1"));
-  cxgrpbx5 = new GroupBox(this, QStringLiteral("cxgrpbx5"), QRect(683, 291, 289, 80));
-  cxtrSpeed = BoxSlider(cxgrpbx5, QStringLiteral("cxtrSpeed"), r::kSpeed, 1, 1);
-  cxlblSpeed = MakeValueLabel(cxgrpbx5, QStringLiteral("cxlblSpeed"), QPoint(139, 56), QStringLiteral("1"));
-  cxgrpbx7 = new GroupBox(this, QStringLiteral("cxgrpbx7"), QRect(24, 379, 289, 80));
-  cxtrTorqueCurve = BoxSlider(cxgrpbx7, QStringLiteral("cxtrTorqueCurve"), r::kTorqueCurve, 25, 1);
-  cxlbl3 = MakeValueLabel(cxgrpbx7, QStringLiteral("cxlbl3"), QPoint(139, 56), QStringLiteral("1"));
-  cxgrpbx8 = new GroupBox(this, QStringLiteral("cxgrpbx8"), QRect(353, 379, 289, 80));
-  cxtrCurve = BoxSlider(cxgrpbx8, QStringLiteral("cxtrCurve"), r::kCurve, 20, 1);
-  cxlblCurve = MakeValueLabel(cxgrpbx8, QStringLiteral("cxlblCurve"), QPoint(139, 56), QStringLiteral("1"));
-  cxgrpbx11 = new GroupBox(this, QStringLiteral("cxgrpbx11"), QRect(683, 379, 289, 80));
-  cxtrDB = BoxSlider(cxgrpbx11, QStringLiteral("cxtrDB"), r::kDB, 2, 1);
-  cxlbl5 = MakeValueLabel(cxgrpbx11, QStringLiteral("cxlbl5"), QPoint(139, 56), QStringLiteral("1"));
-  cxgrpbx10 = new GroupBox(this, QStringLiteral("cxgrpbx10"), QRect(24, 472, 289, 80));
-  cxtrSpeedCurve = BoxSlider(cxgrpbx10, QStringLiteral("cxtrSpeedCurve"), r::kSpeedCurve, 20, 1);
-  cxlbl4 = MakeValueLabel(cxgrpbx10, QStringLiteral("cxlbl4"), QPoint(139, 56), QStringLiteral("1"));
-  cxGroupBox2 = new GroupBox(this, QStringLiteral("cxGroupBox2"), QRect(353, 472, 289, 80));
-  cxtrMaxPower = BoxSlider(cxGroupBox2, QStringLiteral("cxtrMaxPower"), r::kMaxPower, 12, 1);
-  cxLabel4 = MakeValueLabel(cxGroupBox2, QStringLiteral("cxLabel4"), QPoint(139, 56), QStringLiteral("1"));
-  cxgrpbx9 = new GroupBox(this, QStringLiteral("cxgrpbx9"), QRect(683, 472, 289, 80));
-  cxtrDir = BoxSlider(cxgrpbx9, QStringLiteral("cxtrDir"), r::kDir, 1, 0);
-  cxlblDir = MakeValueLabel(cxgrpbx9, QStringLiteral("cxlblDir"), QPoint(133, 56), QStringLiteral("CW"));
+  // The nine boxes of one slider and its value label each.
+  struct SliderBox {
+    GroupBox* TForm1::*box;
+    const char* boxName;
+    QPoint position;
+    TrackBar* TForm1::*slider;
+    const char* sliderName;
+    SliderRange range;
+    int frequency;
+    QLabel* TForm1::*label;
+    const char* labelName;
+  };
+  const SliderBox boxes[] = {
+      {&TForm1::cxgrpbx4, "cxgrpbx4", {24, 291}, &TForm1::cxtrTorque, "cxtrTorque", r::kTorque, 4, &TForm1::cxlblToruqe, "cxlblToruqe"},
+      {&TForm1::cxgrpbx6, "cxgrpbx6", {353, 291}, &TForm1::cxtrBoost, "cxtrBoost", r::kBoost, 60, &TForm1::cxlblBoost, "cxlblBoost"},
+      {&TForm1::cxgrpbx5, "cxgrpbx5", {683, 291}, &TForm1::cxtrSpeed, "cxtrSpeed", r::kSpeed, 1, &TForm1::cxlblSpeed, "cxlblSpeed"},
+      {&TForm1::cxgrpbx7, "cxgrpbx7", {24, 379}, &TForm1::cxtrTorqueCurve, "cxtrTorqueCurve", r::kTorqueCurve, 25, &TForm1::cxlbl3, "cxlbl3"},
+      {&TForm1::cxgrpbx8, "cxgrpbx8", {353, 379}, &TForm1::cxtrCurve, "cxtrCurve", r::kCurve, 20, &TForm1::cxlblCurve, "cxlblCurve"},
+      {&TForm1::cxgrpbx11, "cxgrpbx11", {683, 379}, &TForm1::cxtrDB, "cxtrDB", r::kDB, 2, &TForm1::cxlbl5, "cxlbl5"},
+      {&TForm1::cxgrpbx10, "cxgrpbx10", {24, 472}, &TForm1::cxtrSpeedCurve, "cxtrSpeedCurve", r::kSpeedCurve, 20, &TForm1::cxlbl4, "cxlbl4"},
+      {&TForm1::cxGroupBox2, "cxGroupBox2", {353, 472}, &TForm1::cxtrMaxPower, "cxtrMaxPower", r::kMaxPower, 12, &TForm1::cxLabel4, "cxLabel4"},
+      {&TForm1::cxgrpbx9, "cxgrpbx9", {683, 472}, &TForm1::cxtrDir, "cxtrDir", r::kDir, 1, &TForm1::cxlblDir, "cxlblDir"},
+  };
+  for (const SliderBox& b : boxes) {
+    GroupBox* box = new GroupBox(this, QString::fromLatin1(b.boxName), QRect(b.position, QSize(289, 80)));
+    this->*b.box = box;
+    const bool direction = b.slider == &TForm1::cxtrDir;
+    // Sliders start at 1, the direction at 0 ("CW"), whose label sits a little left.
+    this->*b.slider = BoxSlider(box, QString::fromLatin1(b.sliderName), b.range, b.frequency, direction ? 0 : 1);
+    this->*b.label = MakeValueLabel(box, QString::fromLatin1(b.labelName),
+                                    direction ? QPoint(133, 56) : QPoint(139, 56),
+                                    direction ? QStringLiteral("CW") : QStringLiteral("1"));
+  }
 
   const QFont deviceButtonFont = PixelFont(QStringLiteral("Arial"), 16, true);
   btnRead = new SkinButton(this, QStringLiteral("btnRead"), QRect(243, 607, 159, 40),
