@@ -383,10 +383,9 @@ void TForm1::jv1DeviceUnplug(const HidDeviceInfo& HidDev) {
   if (HidDev.vendorId != kAdapterVendorId || HidDev.productId != kAdapterProductId) return;
   // Another adapter going away leaves the one in use alone.
   if (linkState.adapterDevice && linkState.adapterDevice->Info().path != HidDev.path) return;
-  linkState.adapterDevice.reset();
+  linkState.adapterDevice.reset();  // releasing it leaves none held
   tmr1->stop();
   ShowAdapterDisconnected();
-  linkState.adapterDevice.reset();
 }
 
 void TForm1::UpdateAdapterState() {

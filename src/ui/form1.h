@@ -5,7 +5,6 @@
 
 #include <QTimer>
 #include <array>
-#include <functional>
 #include <memory>
 
 #include "codecs.h"
@@ -154,8 +153,6 @@ class TForm1 : public quorvel::SkinnedWindow {
   // adapter arriving meanwhile does not restart the poll or get checked.
   void TakeAdapterForUpgrade();
   bool UpgradeRunning() const { return upgradeRunning_; }
-  // Filler and mask bytes of the upgrade; tests may fix them.
-  std::function<std::uint8_t()> upgradeFiller;
 
  private:
   void ShowMessage(const QString& text);

@@ -59,5 +59,5 @@ void TForm1::btnUPFClick(QObject*) {
     ~Release() { running = false; }
   } release{upgradeRunning_};
   EditorUpgradeHost host(*this);
-  RunFirmwareUpgrade(linkState, device, host, upgradeFiller ? upgradeFiller : DefaultFillerSource());
+  RunFirmwareUpgrade(linkState, device, host, DefaultFillerSource());
 }
