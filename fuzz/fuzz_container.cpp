@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "load_firmware_image.h"
-#include "txaes.h"
+#include "firmware/load_firmware_image.h"
+#include "firmware/txaes.h"
 
 namespace {
 

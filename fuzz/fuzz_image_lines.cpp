@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "firmware_image.h"
+#include "firmware/firmware_image.h"
 
 namespace {
 

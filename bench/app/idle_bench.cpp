@@ -18,11 +18,11 @@
 #include <memory>
 #include <string>
 
-#include "dialogs.h"
-#include "form1.h"
-#include "form2.h"
-#include "form3.h"
-#include "simulated_device_controller.h"
+#include "ui/widgets/dialogs.h"
+#include "ui/windows/form1.h"
+#include "ui/windows/form2.h"
+#include "ui/windows/form3.h"
+#include "platform/simulated_device_controller.h"
 
 namespace {
 

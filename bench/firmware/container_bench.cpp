@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "firmware_key.h"
-#include "txaes.h"
+#include "firmware/firmware_key.h"
+#include "firmware/txaes.h"
 
 namespace {
 

@@ -20,14 +20,14 @@
 #include <string>
 #include <thread>
 
-#include "commands.h"
-#include "device_operations.h"
-#include "firmware_key.h"
-#include "firmware_upgrade.h"
-#include "link_state.h"
-#include "simulated_adapter.h"
-#include "simulated_bootloader.h"
-#include "txaes.h"
+#include "link/commands.h"
+#include "link/device_operations.h"
+#include "firmware/firmware_key.h"
+#include "firmware/upgrade/firmware_upgrade.h"
+#include "link/link_state.h"
+#include "sim/simulated_adapter.h"
+#include "sim/simulated_bootloader.h"
+#include "firmware/txaes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <functional>
 
-#include "dialogs.h"
+#include "ui/widgets/dialogs.h"
 
 namespace quorvel {
 

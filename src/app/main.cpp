@@ -10,15 +10,15 @@
 #include <random>
 #include <thread>
 
-#include "application.h"
-#include "dialogs.h"
-#include "form1.h"
-#include "form2.h"
-#include "form3.h"
-#include "hidapi_device_controller.h"
-#include "simulated_bootloader.h"
-#include "simulated_device_controller.h"
-#include "simulation_panel.h"
+#include "app/application.h"
+#include "ui/widgets/dialogs.h"
+#include "ui/windows/form1.h"
+#include "ui/windows/form2.h"
+#include "ui/windows/form3.h"
+#include "platform/hidapi_device_controller.h"
+#include "sim/simulated_bootloader.h"
+#include "platform/simulated_device_controller.h"
+#include "app/simulation_panel.h"
 
 using namespace quorvel;
 

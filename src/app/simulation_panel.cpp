@@ -1,4 +1,4 @@
-#include "simulation_panel.h"
+#include "app/simulation_panel.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "simulated_adapter.h"
+#include "sim/simulated_adapter.h"
 
 class QLabel;
 

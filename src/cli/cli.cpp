@@ -1,11 +1,11 @@
-#include "cli.h"
+#include "cli/cli.h"
 
 #include <array>
 #include <optional>
 #include <ostream>
 
-#include "firmware_key.h"
-#include "firmware_key_setting.h"
+#include "firmware/firmware_key.h"
+#include "platform/firmware_key_setting.h"
 
 namespace quorvel::cli {
 namespace {

@@ -7,11 +7,11 @@
 #include <ostream>
 #include <system_error>
 
-#include "cli.h"
-#include "firmware_image.h"
-#include "firmware_key.h"
-#include "load_firmware_image.h"
-#include "txaes.h"
+#include "cli/cli.h"
+#include "firmware/firmware_image.h"
+#include "firmware/firmware_key.h"
+#include "firmware/load_firmware_image.h"
+#include "firmware/txaes.h"
 
 namespace quorvel::cli {
 namespace {
@@ -157,9 +157,9 @@ int inspect(Context& context, const std::vector<std::string>& args) {
     // taken as present, so the tag is named even when the marker is missing.
     ImageHeader tagOnly = *header;
     tagOnly.hasMarker = true;
-    if (CheckImageHeader(tagOnly, v[0], v[1], 2).accepted) {
+    if (CheckImageHeader(tagOnly, v[0], v[1], kServoPro).accepted) {
       model = "pro model";
-    } else if (CheckImageHeader(tagOnly, v[0], v[1], 1).accepted) {
+    } else if (CheckImageHeader(tagOnly, v[0], v[1], kServoStandard).accepted) {
       model = "standard model";
     } else {
       model = "no known model";

@@ -1,4 +1,4 @@
-#include "aes.h"
+#include "firmware/aes.h"
 
 #include <utility>
 

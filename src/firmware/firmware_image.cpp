@@ -1,4 +1,4 @@
-#include "firmware_image.h"
+#include "firmware/firmware_image.h"
 
 #include <algorithm>
 
@@ -77,16 +77,16 @@ std::optional<ImageHeader> ParseImageHeader(std::string_view line0) {
 }
 
 HeaderCheck CheckImageHeader(const ImageHeader& header, std::uint8_t bootVersion0,
-                             std::uint8_t bootVersion1, int servoModel) {
+                             std::uint8_t bootVersion1, ServoModel servoModel) {
   if (!header.hasMarker) return {false, kHeaderError104};
   if (header.versionBytes[0] != bootVersion0 || header.versionBytes[1] != bootVersion1 ||
-      servoModel == 0) {
+      servoModel == kServoNone) {
     return {false, kHeaderError103};
   }
-  if (servoModel == 2 && !equalsIgnoringAsciiCase(header.modelTag, kProModelTag)) {
+  if (servoModel == kServoPro && !equalsIgnoringAsciiCase(header.modelTag, kProModelTag)) {
     return {false, kHeaderError104};
   }
-  if (servoModel == 1 && !equalsIgnoringAsciiCase(header.modelTag, kStandardModelTag)) {
+  if (servoModel == kServoStandard && !equalsIgnoringAsciiCase(header.modelTag, kStandardModelTag)) {
     return {false, kHeaderError104};
   }
   return {true, {}};

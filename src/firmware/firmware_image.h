@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "parameter_block.h"
+#include "params/servo_model.h"
 
 namespace quorvel {
 
@@ -40,10 +40,10 @@ struct HeaderCheck {
   std::string_view message;  // one of the two header errors when not accepted
 };
 
-// servoModel: 0 none, 1 standard, 2 pro. bootVersion0/1 are bytes 4 and 5 of
+// bootVersion0/1 are bytes 4 and 5 of
 // the bootloader's handshake answer.
 HeaderCheck CheckImageHeader(const ImageHeader& header, std::uint8_t bootVersion0,
-                             std::uint8_t bootVersion1, int servoModel);
+                             std::uint8_t bootVersion1, ServoModel servoModel);
 
 struct DollarLine {
   std::array<std::uint8_t, 2> bytes{};

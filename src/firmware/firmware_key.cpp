@@ -1,4 +1,4 @@
-#include "firmware_key.h"
+#include "firmware/firmware_key.h"
 
 namespace quorvel {
 

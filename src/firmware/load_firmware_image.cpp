@@ -1,4 +1,4 @@
-#include "load_firmware_image.h"
+#include "firmware/load_firmware_image.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-#include "firmware_key.h"
-#include "txaes.h"
+#include "firmware/firmware_key.h"
+#include "firmware/txaes.h"
 
 namespace quorvel {
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "firmware_image.h"
+#include "firmware/firmware_image.h"
 
 namespace quorvel {
 

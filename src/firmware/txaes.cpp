@@ -1,10 +1,10 @@
-#include "txaes.h"
+#include "firmware/txaes.h"
 
 #include <algorithm>
 #include <array>
 #include <memory>
 
-#include "aes.h"
+#include "firmware/aes.h"
 
 namespace quorvel {
 namespace {

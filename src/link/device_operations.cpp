@@ -1,9 +1,9 @@
-#include "device_operations.h"
+#include "link/device_operations.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "commands.h"
+#include "link/commands.h"
 
 namespace quorvel {
 

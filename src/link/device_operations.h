@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "hid_device.h"
-#include "link_state.h"
+#include "link/hid_device.h"
+#include "link/link_state.h"
 
 namespace quorvel {
 

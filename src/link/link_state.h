@@ -4,15 +4,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "hid_device.h"
+#include "link/hid_device.h"
+#include "params/servo_model.h"
 
 namespace quorvel {
-
-enum ServoModel : std::int32_t {
-  kServoNone = 0,
-  kServoStandard = 1,
-  kServoPro = 2,
-};
 
 struct LinkState {
   // The adapter handed out by the device controller; releasing it (reset)

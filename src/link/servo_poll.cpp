@@ -1,6 +1,6 @@
-#include "servo_poll.h"
+#include "link/servo_poll.h"
 
-#include "commands.h"
+#include "link/commands.h"
 
 namespace quorvel {
 

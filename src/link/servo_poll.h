@@ -3,9 +3,9 @@
 // attached servo, the identification by the tag in its parameter block.
 // The caller shows the result.
 
-#include "device_operations.h"
-#include "link_state.h"
-#include "parameter_block.h"
+#include "link/device_operations.h"
+#include "link/link_state.h"
+#include "params/parameter_block.h"
 
 namespace quorvel {
 

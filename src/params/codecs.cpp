@@ -1,4 +1,4 @@
-#include "codecs.h"
+#include "params/codecs.h"
 
 #include <algorithm>
 #include <cstdint>

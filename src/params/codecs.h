@@ -3,7 +3,7 @@
 // parameter block. Encoding changes only the bytes a model's editor manages;
 // every other byte keeps what the block already held.
 
-#include "parameter_block.h"
+#include "params/parameter_block.h"
 
 namespace quorvel {
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "params/servo_model.h"
+
 namespace quorvel {
 
 inline constexpr std::size_t kParameterBlockSize = 95;
@@ -15,8 +17,6 @@ using ParameterBlock = std::array<std::uint8_t, kParameterBlockSize>;
 // Model tag at offsets 64-71.
 inline constexpr std::size_t kModelTagOffset = 64;
 inline constexpr std::size_t kModelTagSize = 8;
-inline constexpr std::string_view kStandardModelTag = "QX-MDXXX";
-inline constexpr std::string_view kProModelTag = "QX-MDPRO";
 
 // Byte 38 bit 6: the standard model's ZELTA drive-mode flag.
 inline constexpr std::size_t kDriveModeOffset = 38;

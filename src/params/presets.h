@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "parameter_block.h"
+#include "params/parameter_block.h"
 
 namespace quorvel {
 

@@ -1,6 +1,6 @@
-#include "firmware_key_setting.h"
+#include "platform/firmware_key_setting.h"
 
-#include "firmware_key.h"
+#include "firmware/firmware_key.h"
 
 namespace quorvel {
 

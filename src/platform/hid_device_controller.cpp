@@ -1,4 +1,4 @@
-#include "hid_device_controller.h"
+#include "platform/hid_device_controller.h"
 
 #include <QMetaObject>
 #include <utility>

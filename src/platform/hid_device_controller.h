@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "hid_device.h"
+#include "link/hid_device.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "hidapi_device_controller.h"
+#include "platform/hidapi_device_controller.h"
 
 #include <fcntl.h>
 #include <hidapi.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "hid_device_controller.h"
+#include "platform/hid_device_controller.h"
 
 struct hid_device_;
 struct udev;

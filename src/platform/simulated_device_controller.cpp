@@ -1,4 +1,4 @@
-#include "simulated_device_controller.h"
+#include "platform/simulated_device_controller.h"
 
 #include <QMetaObject>
 #include <algorithm>

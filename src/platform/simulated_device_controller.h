@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "hid_device_controller.h"
-#include "simulated_adapter.h"
+#include "platform/hid_device_controller.h"
+#include "sim/simulated_adapter.h"
 
 namespace quorvel {
 

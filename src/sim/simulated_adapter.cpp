@@ -1,12 +1,12 @@
-#include "simulated_adapter.h"
+#include "sim/simulated_adapter.h"
 
 #include <algorithm>
 #include <cstring>
 #include <thread>
 #include <utility>
 
-#include "commands.h"
-#include "presets.h"
+#include "link/commands.h"
+#include "params/presets.h"
 
 namespace quorvel::sim {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "hid_device.h"
-#include "parameter_block.h"
+#include "link/hid_device.h"
+#include "params/parameter_block.h"
 
 namespace quorvel::sim {
 

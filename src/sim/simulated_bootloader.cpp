@@ -1,9 +1,9 @@
-#include "simulated_bootloader.h"
+#include "sim/simulated_bootloader.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "commands.h"
+#include "link/commands.h"
 
 namespace quorvel::sim {
 

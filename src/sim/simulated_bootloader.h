@@ -12,8 +12,8 @@
 #include <random>
 #include <vector>
 
-#include "hid_device.h"
-#include "simulated_adapter.h"
+#include "link/hid_device.h"
+#include "sim/simulated_adapter.h"
 
 namespace quorvel::sim {
 

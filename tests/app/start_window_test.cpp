@@ -7,8 +7,8 @@
 #include <QtTest/QTest>
 #include <stdexcept>
 
-#include "application.h"
-#include "gui_fixture.h"
+#include "app/application.h"
+#include "ui/windows/gui_fixture.h"
 
 namespace quorvel::testing {
 namespace {

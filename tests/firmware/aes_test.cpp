@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "aes.h"
-#include "openssl_reference.h"
-#include "test_files.h"
-#include "txaes.h"
+#include "firmware/aes.h"
+#include "firmware/openssl_reference.h"
+#include "firmware/test_files.h"
+#include "firmware/txaes.h"
 
 namespace quorvel {
 namespace {

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "openssl_reference.h"
-#include "test_files.h"
-#include "txaes.h"
+#include "firmware/openssl_reference.h"
+#include "firmware/test_files.h"
+#include "firmware/txaes.h"
 
 namespace quorvel {
 namespace {

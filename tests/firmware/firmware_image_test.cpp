@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "firmware_image.h"
+#include "firmware/firmware_image.h"
 
 namespace quorvel {
 namespace {
@@ -123,7 +123,7 @@ TEST(CheckImageHeader, TestsInOrder) {
     SCOPED_TRACE(c.line + " model " + std::to_string(c.model));
     const auto header = ParseImageHeader(c.line);
     ASSERT_TRUE(header.has_value());
-    const HeaderCheck check = CheckImageHeader(*header, c.boot0, c.boot1, c.model);
+    const HeaderCheck check = CheckImageHeader(*header, c.boot0, c.boot1, static_cast<ServoModel>(c.model));
     EXPECT_EQ(check.accepted, c.result.empty());
     EXPECT_EQ(check.message, c.result);
   }

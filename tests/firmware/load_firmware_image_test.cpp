@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <optional>
 
-#include "firmware_key.h"
-#include "load_firmware_image.h"
-#include "openssl_reference.h"
-#include "test_files.h"
+#include "firmware/firmware_key.h"
+#include "firmware/load_firmware_image.h"
+#include "firmware/openssl_reference.h"
+#include "firmware/test_files.h"
 
 namespace quorvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "device_operations.h"
+#include "link/device_operations.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 #include <numeric>
 #include <vector>
 
-#include "commands.h"
-#include "simulated_adapter.h"
+#include "link/commands.h"
+#include "sim/simulated_adapter.h"
 
 namespace quorvel {
 namespace {

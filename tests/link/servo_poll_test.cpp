@@ -1,9 +1,9 @@
-#include "servo_poll.h"
+#include "link/servo_poll.h"
 
 #include <gtest/gtest.h>
 
-#include "commands.h"
-#include "simulated_adapter.h"
+#include "link/commands.h"
+#include "sim/simulated_adapter.h"
 
 namespace quorvel {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "parameter_block.h"
+#include "params/parameter_block.h"
 
 namespace quorvel::testing_support {
 

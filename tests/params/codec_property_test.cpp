@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
-#include "codecs.h"
-#include "parameter_block.h"
+#include "params/codecs.h"
+#include "params/parameter_block.h"
 
 namespace quorvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "codecs.h"
+#include "params/codecs.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "block_bytes.h"
-#include "parameter_block.h"
+#include "params/block_bytes.h"
+#include "params/parameter_block.h"
 
 namespace quorvel {
 namespace {

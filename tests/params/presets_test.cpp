@@ -1,4 +1,4 @@
-#include "presets.h"
+#include "params/presets.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "block_bytes.h"
-#include "codecs.h"
-#include "parameter_block.h"
+#include "params/block_bytes.h"
+#include "params/codecs.h"
+#include "params/parameter_block.h"
 
 namespace quorvel {
 namespace {

@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
-#include "commands.h"
-#include "device_operations.h"
-#include "hidapi_device_controller.h"
-#include "link_state.h"
-#include "presets.h"
-#include "servo_poll.h"
+#include "link/commands.h"
+#include "link/device_operations.h"
+#include "platform/hidapi_device_controller.h"
+#include "link/link_state.h"
+#include "params/presets.h"
+#include "link/servo_poll.h"
 
 namespace {
 

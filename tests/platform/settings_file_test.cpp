@@ -1,4 +1,4 @@
-#include "settings_file.h"
+#include "platform/settings_file.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 
 #include <sys/resource.h>
 
-#include "parameter_block.h"
+#include "params/parameter_block.h"
 
 namespace quorvel {
 namespace {

@@ -1,0 +1,91 @@
+#pragma once
+// The firmware upgrade through the servo's bootloader: handshake, file,
+// upload mask, header test, one masked 22-byte packet per line, exit.
+// Everything the user sees goes through the host, which is the window that
+// started the upgrade.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "link/device_operations.h"
+#include "firmware/firmware_image.h"
+#include "link/link_state.h"
+
+namespace quorvel {
+
+inline constexpr std::size_t kPacketSize = 22;
+using UploadPacket = std::array<std::uint8_t, kPacketSize>;
+using UploadMask = std::array<std::uint8_t, kPacketSize>;
+using BootInfo = std::array<std::uint8_t, 6>;
+
+inline constexpr std::uint8_t kDollarPacketType = 0x0A;
+inline constexpr std::uint8_t kDataPacketType = 0x3A;  // ':'
+inline constexpr std::uint8_t kDollarAnswer = 0x55;    // 'U'
+inline constexpr std::uint8_t kBootloaderMark = 0x56;  // 'V'
+inline constexpr int kHelloPauseMs = 5;
+
+// The exact texts of the upgrade's messages.
+namespace upgrade_text {
+inline constexpr std::string_view kUseProVersion = "Please use QX-MD Pro version!";
+inline constexpr std::string_view kConnectServo = "Please connect Servo!";
+inline constexpr std::string_view kCheckModule = "Error :Please check connect of module!";
+inline constexpr std::string_view kBootVersionError = "Boot Version:ERROR!";
+inline constexpr std::string_view kSuccess = "Sucess Update\xEF\xBC\x81";  // full-width "!"
+inline constexpr std::string_view kFailed = "Error Update\xEF\xBC\x81please check connect.";
+inline constexpr std::string_view kMaskFailed = "Error Update-01\xEF\xBC\x81please check connect.";
+}  // namespace upgrade_text
+
+// What the window that runs the upgrade provides.
+class UpgradeHost {
+ public:
+  virtual ~UpgradeHost() = default;
+  // The firmware file the user picks, or nothing when the dialog is cancelled.
+  virtual std::optional<std::string> ChooseFirmwareFile() = 0;
+  // A modal message box (UTF-8 text).
+  virtual void ShowMessage(std::string_view text) = 0;
+  virtual void StopPoll() = 0;
+  virtual void StartPoll() = 0;
+  virtual void ShowProgressBars(bool visible) = 0;
+  // Sets both editors' bars to percent and repaints them at once.
+  virtual void SetProgress(int percent) = 0;
+  // The key byte of firmware files (a setting).
+  virtual std::uint8_t FirmwareKeyByte() = 0;
+};
+
+// A pseudo-random byte 0..254 for filler and the mask exchange.
+using FillerSource = std::function<std::uint8_t()>;
+FillerSource DefaultFillerSource();
+
+// The packet of a dollar line, before masking.
+UploadPacket BuildDollarPacket(const DollarLine& line, const FillerSource& filler);
+// The packet of a data record line, before masking, and the answer the
+// bootloader must give (the record's checksum byte).
+UploadPacket BuildDataPacket(const DataRecordLine& line, const FillerSource& filler,
+                             std::uint8_t& expectedAnswer);
+
+// The handshake: hello 01 02 03 04, the 5 ms pause, six answer bytes. Empty
+// when the send or receive fails or the answer does not start with 'V'.
+std::optional<BootInfo> EnterBootloader(DeviceOperations& device);
+
+// Sends 22 filler draws and forms the mask from them and the answer. Empty
+// when the send or receive fails.
+std::optional<UploadMask> ExchangeUploadMask(DeviceOperations& device, const FillerSource& filler);
+
+// Masks and sends one packet; true only when it was sent and answered with
+// expectedAnswer.
+bool SendUploadPacket(DeviceOperations& device, const UploadMask& mask, UploadPacket packet,
+                      std::uint8_t expectedAnswer);
+
+// The dollar packet of the line, if it is a dollar line, then its data packet,
+// if it is a data record line. False at the first failed packet.
+bool SendImageLine(DeviceOperations& device, const UploadMask& mask, std::string_view line,
+                   const FillerSource& filler);
+
+// Runs the whole upgrade; every outcome is reported through the host.
+void RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, UpgradeHost& host,
+                        const FillerSource& filler);
+
+}  // namespace quorvel

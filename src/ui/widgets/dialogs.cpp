@@ -1,0 +1,106 @@
+#include "ui/widgets/dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QIcon>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QScreen>
+#include <QWidget>
+
+namespace quorvel {
+
+QPoint MessageBoxPosition(QPoint windowTopLeft, QSize boxSize, QRect screen) {
+  QPoint position(screen.x() + (screen.width() - boxSize.width()) / 2,
+                  screen.y() + (screen.height() - boxSize.height()) / 2);
+  const int left = windowTopLeft.x() + kMessageOffset;
+  const int top = windowTopLeft.y() + kMessageOffset;
+  if (left >= 0) position.setX(left);
+  if (top >= 0) position.setY(top);
+  return position;
+}
+
+namespace {
+
+QRect ScreenOf(QWidget* window) {
+  QScreen* screen = window != nullptr && window->screen() != nullptr ? window->screen()
+                                                                      : QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+void RunPlacedBox(QWidget* window, QMessageBox& box) {
+  box.setWindowTitle(kApplicationTitle);
+  box.setStandardButtons(QMessageBox::Ok);
+  if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setIcon(QIcon());  // a plain OK
+  box.adjustSize();
+  const QPoint origin = window != nullptr ? window->pos() : QPoint(-kMessageOffset, -kMessageOffset);
+  box.move(MessageBoxPosition(origin, box.sizeHint(), ScreenOf(window)));
+  box.exec();
+}
+
+}  // namespace
+
+void Dialogs::ShowMessage(QWidget* window, const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, text, QMessageBox::Ok);
+  RunPlacedBox(window, box);
+}
+
+void Dialogs::ShowError(QWidget* window, const QString& text) {
+  QString message = text;
+  if (!message.endsWith(QLatin1Char('.'))) message += QLatin1Char('.');
+  QMessageBox box(QMessageBox::Critical, kApplicationTitle, message, QMessageBox::Ok);
+  RunPlacedBox(window, box);
+}
+
+QStringList FileDialogFilters(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList names;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString name = parts[i];
+    if (!name.contains(QLatin1Char('('))) name += QStringLiteral(" (%1)").arg(parts[i + 1]);
+    names << name;
+  }
+  return names;
+}
+
+namespace {
+
+void Configure(QFileDialog& dialog, const FileDialogOptions& options) {
+  const QStringList filters = FileDialogFilters(options.filter);
+  dialog.setNameFilters(filters);
+  const int index = options.filterIndex - 1;
+  if (index >= 0 && index < filters.size()) dialog.selectNameFilter(filters[index]);
+  if (!options.title.isEmpty()) dialog.setWindowTitle(options.title);
+}
+
+}  // namespace
+
+std::optional<QString> Dialogs::ChooseOpenFile(QWidget* parent, const FileDialogOptions& options) {
+  QFileDialog dialog(parent);
+  Configure(dialog, options);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::AnyFile);  // the name need not exist; opening reports it
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first();
+}
+
+std::optional<QString> Dialogs::ChooseSaveFile(QWidget* parent, const FileDialogOptions& options) {
+  QFileDialog dialog(parent);
+  Configure(dialog, options);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  // The final name gets its suffix only afterwards, so the editor asks about
+  // overwriting itself, judged on that name.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first();
+}
+
+bool Dialogs::ConfirmOverwrite(QWidget* parent, const QString& path) {
+  const auto answer = QMessageBox::question(
+      parent, kApplicationTitle,
+      QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(path),
+      QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+  return answer == QMessageBox::Yes;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,175 @@
+#pragma once
+// The standard-model editor. It also owns everything that talks to the
+// device: the device controller, the poll timer, the report buffers and the
+// connection state, which the other windows borrow.
+
+#include <QTimer>
+#include <array>
+#include <memory>
+
+#include "params/codecs.h"
+#include "link/device_operations.h"
+#include "ui/widgets/dialogs.h"
+#include "platform/hid_device_controller.h"
+#include "link/link_state.h"
+#include "params/parameter_block.h"
+#include "link/servo_poll.h"
+#include "ui/widgets/skin_widgets.h"
+#include "ui/widgets/skinned_window.h"
+#include "ui/widgets/track_bar.h"
+#include "ui/widgets/vector_scene.h"
+
+class QLabel;
+class QProgressBar;
+
+namespace quorvel {
+class FirmwareUpgradeHost;
+}
+
+class TForm1 : public quorvel::SkinnedWindow {
+  Q_OBJECT
+
+ public:
+  TForm1(quorvel::HidDeviceController& jv1, quorvel::Dialogs& dialogs,
+         quorvel::DeviceOperations::Pause pause);
+  ~TForm1() override;
+
+  // Connection state and device operations, shared with the other windows.
+  quorvel::LinkState linkState;
+  quorvel::DeviceOperations device;
+  quorvel::HidDeviceController& jv1;
+  quorvel::Dialogs& dialogs;
+  QTimer* tmr1;
+  quorvel::ParameterBlock fileBlock{};
+
+  // Window chrome.
+  quorvel::HitArea* imgMin;
+  quorvel::HitArea* imgClose;
+  quorvel::HitArea* img3;
+
+  // Sliders and their value labels.
+  quorvel::TrackBar* cxtrNutral;
+  quorvel::TrackBar* cxtrTorque;
+  quorvel::TrackBar* cxtrBoost;
+  quorvel::TrackBar* cxtrSpeed;
+  quorvel::TrackBar* cxtrTorqueCurve;
+  quorvel::TrackBar* cxtrCurve;
+  quorvel::TrackBar* cxtrDB;
+  quorvel::TrackBar* cxtrSpeedCurve;
+  quorvel::TrackBar* cxtrMaxPower;
+  quorvel::TrackBar* cxtrDir;
+  QLabel* cxLabel3;
+  QLabel* cxlblToruqe;
+  QLabel* cxlblBoost;
+  QLabel* cxlblSpeed;
+  QLabel* cxlbl3;
+  QLabel* cxlblCurve;
+  QLabel* cxlbl5;
+  QLabel* cxlbl4;
+  QLabel* cxLabel4;
+  QLabel* cxlblDir;
+
+  // Group boxes, in the order their style is copied.
+  quorvel::GroupBox* cxgrpbx1;
+  quorvel::GroupBox* cxgrpbx2;
+  quorvel::GroupBox* cxGroupBox1;
+  quorvel::GroupBox* cxgrpbx3;
+  quorvel::GroupBox* cxgrpbx4;
+  quorvel::GroupBox* cxgrpbx5;
+  quorvel::GroupBox* cxgrpbx6;
+  quorvel::GroupBox* cxgrpbx7;
+  quorvel::GroupBox* cxgrpbx8;
+  quorvel::GroupBox* cxgrpbx9;
+  quorvel::GroupBox* cxgrpbx10;
+  quorvel::GroupBox* cxGroupBox2;
+  quorvel::GroupBox* cxgrpbx11;
+
+  quorvel::SkinButton* cxButton2;  // Open
+  quorvel::SkinButton* cxButton1;  // Save
+  quorvel::SkinButton* btnRead;
+  quorvel::SkinButton* btnWrite;
+  quorvel::SkinButton* btnUPF;
+
+  // Adapter and servo display.
+  QLabel* cxlblHID;
+  QLabel* cxlbl2;
+  quorvel::PictureBox* img1;
+  QProgressBar* cxprgrsbr1;
+
+  // The STANDARD / ZELTA mode strip.
+  quorvel::VectorScene* vgscn1;
+  quorvel::VectorRectangle* vgrctnglRectangle1;
+  quorvel::VectorText* vgtxtText1;
+  quorvel::VectorRectangle* vgrctnglRectangle2;
+  quorvel::VectorText* vgtxtText2;
+
+  void FormCreate();
+  void ApplySliderRanges();
+  void LoadServoBlock(const quorvel::ParameterBlock& block);
+  quorvel::StandardSettings CurrentSettings() const;
+  void ShowSettings(const quorvel::StandardSettings& settings);
+
+  void cxtrNutralPropertiesChange();
+  void cxtrTorquePropertiesChange();
+  void cxtrBoostPropertiesChange();
+  void cxtrSpeedPropertiesChange();
+  void cxtrTorqueCurvePropertiesChange();
+  void cxtrCurvePropertiesChange();
+  void cxtrDBPropertiesChange();
+  void cxtrSpeedCurvePropertiesChange();
+  void cxtrMaxPowerPropertiesChange();
+  void cxtrDirPropertiesChange();
+
+  void btnReadClick(QObject* sender);
+  void btnWriteClick(QObject* sender);
+  void btnUPFClick(QObject* sender);
+  void cxButton1Click();  // Save
+  void cxButton2Click();  // Open
+
+  // Adapter attach and unplug, and the servo poll.
+  void jv1Arrival(const quorvel::HidDeviceInfo& HidDev);
+  void jv1DeviceUnplug(const quorvel::HidDeviceInfo& HidDev);
+  void UpdateAdapterState();
+  void ShowAdapterDisconnected();
+  void tmr1Timer();
+  void FormDestroy();
+  void SetDeviceButtonsEnabled(bool enabled);
+
+  // Presets and factory reset.
+  void WritePreset(std::uint8_t modeId);
+  void ApplyProPreset(std::uint8_t modeId);
+  void ModeButtonClick(std::uint8_t modeId, const char* handlerName);
+  void vgrctnglRectangle1Click();
+  void vgtxtText1Click();
+  void vgrctnglRectangle2Click();
+  void vgtxtText2Click();
+  void img3Click(QObject* sender);
+  void SelectModeLook(bool zelta);
+
+  void imgMinClick();
+  void imgCloseClick();
+
+  // The upgrade owns the adapter from stopping the poll until it ends: an
+  // adapter arriving meanwhile does not restart the poll or get checked.
+  void TakeAdapterForUpgrade();
+  bool UpgradeRunning() const { return upgradeRunning_; }
+
+ private:
+  void ShowMessage(const QString& text);
+  // The refusals Read, Write and the mode buttons share, in their order:
+  // a pro servo outside the pro editor, no servo; then a busy or absent adapter.
+  bool PassesModelTests();
+  bool PassesAdapterTest();
+  // Reads the whole block and checks it carries the tag of the model being
+  // edited; a block of the other model makes the poll identify afresh.
+  bool ReadBlockOfEditedModel(quorvel::ParameterBlock& block);
+
+  bool upgradeRunning_ = false;
+};
+
+// Program-wide references to the three windows.
+class TForm2;
+class TForm3;
+extern TForm1* Form1;
+extern TForm2* Form2;
+extern TForm3* Form3;

@@ -1,0 +1,63 @@
+// The firmware upgrade as the standard editor runs it, for itself and on
+// behalf of the pro editor: the window side of the upgrade.
+
+#include <QProgressBar>
+
+#include "platform/firmware_key_setting.h"
+#include "firmware/upgrade/firmware_upgrade.h"
+#include "ui/windows/form1.h"
+#include "ui/windows/form2.h"
+#include "ui/windows/settings_file_actions.h"
+
+using namespace quorvel;
+
+namespace {
+
+class EditorUpgradeHost final : public UpgradeHost {
+ public:
+  explicit EditorUpgradeHost(TForm1& form) : form_(form) {}
+
+  std::optional<std::string> ChooseFirmwareFile() override {
+    const std::optional<QString> chosen =
+        form_.dialogs.ChooseOpenFile(&form_, {QString(), kSettingsAndFirmwareFilter, 2});
+    if (!chosen) return std::nullopt;
+    return chosen->toLocal8Bit().toStdString();
+  }
+  void ShowMessage(std::string_view text) override {
+    form_.dialogs.ShowMessage(&form_, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  }
+  void StopPoll() override { form_.TakeAdapterForUpgrade(); }
+  void StartPoll() override { form_.tmr1->start(); }
+  void ShowProgressBars(bool visible) override {
+    form_.cxprgrsbr1->setVisible(visible);
+    Form2->cxprgrsbr1->setVisible(visible);
+  }
+  void SetProgress(int percent) override {
+    form_.cxprgrsbr1->setValue(percent);
+    Form2->cxprgrsbr1->setValue(percent);
+    // The transfer does not return to the event loop; show progress now.
+    form_.cxprgrsbr1->repaint();
+    Form2->cxprgrsbr1->repaint();
+  }
+  std::uint8_t FirmwareKeyByte() override { return ReadFirmwareKeySetting().keyByte; }
+
+ private:
+  TForm1& form_;
+};
+
+}  // namespace
+
+void TForm1::TakeAdapterForUpgrade() {
+  tmr1->stop();
+  upgradeRunning_ = true;
+}
+
+void TForm1::btnUPFClick(QObject*) {
+  // Whatever way the upgrade ends, the adapter belongs to the poll again.
+  struct Release {
+    bool& running;
+    ~Release() { running = false; }
+  } release{upgradeRunning_};
+  EditorUpgradeHost host(*this);
+  RunFirmwareUpgrade(linkState, device, host, DefaultFillerSource());
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The pro-model editor. It owns no device logic: Read, Write, the presets and
+// the upgrade run the standard editor's operations on its behalf.
+
+#include <array>
+
+#include "params/codecs.h"
+#include "params/parameter_block.h"
+#include "ui/widgets/skin_widgets.h"
+#include "ui/widgets/skinned_window.h"
+#include "ui/widgets/track_bar.h"
+
+class QLabel;
+class QProgressBar;
+
+class TForm2 : public quorvel::SkinnedWindow {
+  Q_OBJECT
+
+ public:
+  TForm2();
+
+  quorvel::ParameterBlock fileBlock{};
+
+  quorvel::HitArea* img2;
+  quorvel::HitArea* imgMini;
+  quorvel::HitArea* imgClose;
+
+  // Sliders in Tag order 1..14 and their labels.
+  quorvel::TrackBar* cxtrNutral;
+  quorvel::TrackBar* cxtTorque_sysamp;
+  quorvel::TrackBar* cxtIntTorque_pwmL1;
+  quorvel::TrackBar* cxtMidTorque_pwmL2;
+  quorvel::TrackBar* cxtMaxTorque_pwmL3;
+  quorvel::TrackBar* cxtTorqueCurve_boost;
+  quorvel::TrackBar* cxtDamper_fbkamp;
+  quorvel::TrackBar* cxtcxtDamperPoint_minpwm;
+  quorvel::TrackBar* cxtSpeedCurve_Speed;
+  quorvel::TrackBar* cxtMaxSpeed_MaxPwm;
+  quorvel::TrackBar* cxtFreqency_fbkStep;
+  quorvel::TrackBar* cxtDB_DeadBand;
+  quorvel::TrackBar* cxtDir;
+  quorvel::TrackBar* cxtCounterAss;
+  QLabel* cxl1;
+  QLabel* cxl2;
+  QLabel* cxl3;
+  QLabel* cxl4;
+  QLabel* cxl5;
+  QLabel* cxl6;
+  QLabel* cxl7;
+  QLabel* cxl8;
+  QLabel* cxl9;
+  QLabel* cxl10;
+  QLabel* cxl11;
+  QLabel* cxl12;
+  QLabel* cxl13;
+  QLabel* cxLabel1;
+
+  quorvel::SkinButton* btnOpen;
+  quorvel::SkinButton* btnSave;
+  quorvel::SkinButton* btnRead;
+  quorvel::SkinButton* btnWrite;
+  quorvel::SkinButton* btnFirmUpgrade;
+  quorvel::SkinButton* btnTranBasic;
+  quorvel::SkinButton* btnTranFutaba;
+  quorvel::SkinButton* btnTranSanwa;
+
+  quorvel::PictureBox* imgUSBC;
+  quorvel::PictureBox* imgUSBD;
+  quorvel::PictureBox* imgSTPic;
+  QProgressBar* cxprgrsbr1;
+
+  void FormCreate();
+  void cxtrNutralPropertiesChange(quorvel::TrackBar* sender);
+  void LoadServoBlock(const quorvel::ParameterBlock& block);
+  quorvel::ProSettings CurrentSettings() const;
+  void ShowSettings(const quorvel::ProSettings& settings);
+
+  void btnReadClick(QObject* sender);
+  void btnWriteClick(QObject* sender);
+  void btnFirmUpgradeClick(QObject* sender);
+  void btnTranBasicClick(quorvel::SkinButton* sender);
+  void btnOpenClick();
+  void btnSaveClick();
+  void imgMiniClick();
+  void imgCloseClick();
+
+ private:
+  // The model tests of every button that borrows an operation of the
+  // standard editor; true when the operation may go ahead.
+  bool PassesModelTests();
+  // Moves the standard editor onto this window and runs `operation` there
+  // with proEditorActive set.
+  template <typename Operation>
+  void RunBorrowed(Operation operation);
+
+  std::array<QLabel*, 15> labelsByTag_{};
+};

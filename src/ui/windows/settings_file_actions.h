@@ -1,0 +1,31 @@
+#pragma once
+// Open and Save of a settings file for one editor window: its dialogs, its
+// own file block and its own codec.
+
+#include <QString>
+#include <functional>
+
+#include "ui/widgets/dialogs.h"
+#include "params/parameter_block.h"
+
+class QWidget;
+
+namespace quorvel {
+
+inline const QString kSettingsFilter = QStringLiteral("Quorvel Servo Config(*.qvm)|*.qvm");
+inline const QString kSettingsAndFirmwareFilter =
+    QStringLiteral("Quorvel Servo Config(*.qvm)|*.qvm|Servo Firmware file(*.sfw)|*.sfw");
+inline const QString kSaveDialogTitle = QStringLiteral("Quorvel Servo Program");
+
+// Encodes the window's sliders into the file block (kept as it is when the
+// file cannot be written) and writes it. Nothing is shown on success.
+void SaveSettingsFile(QWidget* window, Dialogs& dialogs, ParameterBlock& fileBlock,
+                      const std::function<void(ParameterBlock&)>& encodeSliders);
+
+// Reads a 95-byte file into the file block and shows it on the sliders; any
+// other file leaves both as they were and says why.
+void OpenSettingsFile(QWidget* window, Dialogs& dialogs, const QString& filter,
+                      ParameterBlock& fileBlock,
+                      const std::function<void(const ParameterBlock&)>& showBlock);
+
+}  // namespace quorvel

@@ -1,0 +1,682 @@
+// The firmware upgrade against the simulated bootloader: what the servo ends
+// up holding, what crosses the link, and how every end unwinds.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+#include <tuple>
+
+#include "firmware/upgrade/upgrade_rig.h"
+
+namespace quorvel {
+namespace {
+
+using sim::FaultKind;
+using test::ExpectedPacket;
+using test::Sequence;
+using test::TestImage;
+using test::Trace;
+using test::UpgradeRig;
+
+const std::string kSuccess = "message:Sucess Update！";
+const std::string kFailed = "message:Error Update！please check connect.";
+const std::string kMaskFailed = "message:Error Update-01！please check connect.";
+const std::string kError104 = "message:Error 104:Firmware is incorrect.";
+const std::string kError103 = "message:Error 103:Firmware is incorrect.";
+const std::string kBootError = "message:Boot Version:ERROR!";
+
+Trace Concat(Trace a, const Trace& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Everything up to and including the file dialog.
+const Trace kToDialog = {"poll stopped", "hello sent", "pause 5", "dialog"};
+const Trace kSuccessSteps = Concat(kToDialog, {"mask sent", "bars shown", "exit sent", kSuccess,
+                                               "bars hidden", "poll started"});
+const Trace kPacketFailedSteps =
+    Concat(kToDialog, {"mask sent", "bars shown", "exit sent", "poll started", kFailed,
+                       "bars hidden"});
+
+std::string ModelName(ServoModel model) { return model == kServoPro ? "ProEditor" : "StandardEditor"; }
+
+// A valid image with a dollar line and records of several lengths.
+TestImage SmallImage(const UpgradeRig& rig) {
+  return rig.Image().Dollar(0xA5, 0x01).Record(0x0000, Sequence(8, 0x10)).Record(0x0008, {0x7E});
+}
+
+// ---------------------------------------------------------------------------
+// Whole upgrades that succeed.
+
+struct ImageCase {
+  const char* name;
+  TestImage (*build)(const UpgradeRig&);
+};
+
+const ImageCase kImages[] = {
+    {"Mixed",
+     [](const UpgradeRig& rig) {
+       return rig.Image()
+           .Dollar(0xA5, 0x01)
+           .Record(0x0000, Sequence(16, 0x00))  // filler in byte 21 only
+           .Record(0x0010, {})                  // filler from byte 5
+           .Record(0x0010, Sequence(17, 0x80))  // no filler
+           .Other(TestImage::RecordText(0x0000, {0x00, 0x01}, 0x04))  // extended address
+           .Other("")
+           .Record(0x0100, {0xFE})              // checksum 0x00
+           .Dollar(0x00, 0xFF)
+           .Record(0xFFF0, Sequence(5, 0xF0))
+           .Other(":00000001FF");
+     }},
+    {"HeaderIsADollarLine",
+     [](const UpgradeRig& rig) {
+       TestImage image;
+       image.Header(test::kBootV0, test::kBootV1, rig.Tag(), /*dollar=*/true)
+           .Record(0x0400, Sequence(16, 0x33))
+           .Record(0x0410, Sequence(3, 0x44));
+       return image;
+     }},
+    {"HeaderAlone", [](const UpgradeRig& rig) { return rig.Image(); }},
+    {"ManyLines",
+     [](const UpgradeRig& rig) {
+       TestImage image = rig.Image();
+       for (unsigned i = 0; i < 120; ++i) {
+         if (i % 10 == 0) image.Dollar(static_cast<std::uint8_t>(i), 0x5A);
+         image.Record(static_cast<std::uint16_t>(0x2000 + 32 * i),
+                      Sequence(1 + i % 17, static_cast<std::uint8_t>(i)));
+       }
+       return image;
+     }},
+};
+
+class UploadImage : public ::testing::TestWithParam<std::tuple<ImageCase, ServoModel>> {};
+
+TEST_P(UploadImage, ServoHoldsTheImageAndTheWireCarriesExactlyItsPackets) {
+  UpgradeRig rig(std::get<1>(GetParam()));
+  const TestImage image = std::get<0>(GetParam()).build(rig);
+  rig.UseImage(image);
+  rig.Run();
+
+  EXPECT_EQ(rig.Steps(), kSuccessSteps);
+  EXPECT_EQ(rig.bootloader.Firmware(), image.firmware);
+
+  // Hello, mask, one request per packet, exit; nothing else.
+  const test::Wire wire = rig.OnWire();
+  std::vector<std::uint8_t> commands(2 + image.packets.size() + 1, CMD_BOOT_DATA);
+  commands.front() = CMD_BOOT_HELLO;
+  commands[1] = CMD_BOOT_MASK;
+  commands.back() = CMD_BOOT_EXIT;
+  EXPECT_EQ(wire.commands, commands);
+
+  const std::vector<Report> written = rig.adapter->WrittenReports();
+  EXPECT_THAT(std::vector<std::uint8_t>(written[0].begin(), written[0].begin() + 7),
+              ::testing::ElementsAre(4, CMD_BOOT_HELLO, 4, 1, 2, 3, 4));
+  for (std::size_t i = 1; i < written.size(); ++i) EXPECT_EQ(written[i][2], kPacketSize) << i;
+
+  // The mask request carries the first 22 draws; sent XOR answer is the mask
+  // the bootloader holds.
+  const std::vector<std::uint8_t>& draws = rig.filler.Draws();
+  ASSERT_GE(draws.size(), kPacketSize);
+  ASSERT_TRUE(wire.maskSent && wire.maskAnswer);
+  EXPECT_TRUE(std::equal(wire.maskSent->begin(), wire.maskSent->end(), draws.begin()));
+  EXPECT_EQ(wire.Mask(), rig.bootloader.Mask());
+
+  // Unmasked, each packet is the line's layout with fresh draws as filler.
+  const std::vector<UploadPacket> packets = wire.Packets();
+  ASSERT_EQ(packets.size(), image.packets.size());
+  ASSERT_EQ(rig.bootloader.Packets().size(), packets.size());
+  std::size_t next = kPacketSize;
+  for (std::size_t k = 0; k < packets.size(); ++k) {
+    for (std::size_t i = 0; i < kPacketSize; ++i) {
+      const int want = image.packets[k][i];
+      if (want >= 0) {
+        EXPECT_EQ(packets[k][i], want) << "packet " << k << " byte " << i;
+      } else {
+        ASSERT_LT(next, draws.size());
+        EXPECT_EQ(packets[k][i], draws[next++]) << "packet " << k << " filler byte " << i;
+      }
+    }
+    EXPECT_TRUE(std::equal(packets[k].begin(), packets[k].end(),
+                           rig.bootloader.Packets()[k].begin()));
+  }
+  EXPECT_EQ(next, draws.size()) << "every draw went into the mask or a filler byte";
+
+  // The exit: FF 55 AA and zeros, unmasked, and its one-byte answer read.
+  ASSERT_EQ(wire.exitPayloads.size(), 1u);
+  EXPECT_EQ(wire.exitPayloads[0], test::kExitPayload);
+  EXPECT_EQ(rig.bootloader.ExitPayloads().size(), 1u);
+  EXPECT_FALSE(rig.bootloader.InSession());
+  EXPECT_EQ(rig.adapter->Log().back().kind, sim::LogEntry::Kind::kRead);
+
+  const std::size_t count = image.lines.size();
+  ASSERT_EQ(rig.host.progress.size(), count);
+  for (std::size_t j = 0; j < count; ++j) {
+    EXPECT_EQ(rig.host.progress[j], static_cast<int>(j * 100 / count)) << j;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, UploadImage,
+                         ::testing::Combine(::testing::ValuesIn(kImages),
+                                            ::testing::Values(kServoStandard, kServoPro)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  ModelName(std::get<1>(info.param));
+                         });
+
+TEST(UploadFiller, DefaultSourceKeepsMaskAndFillerBelow255OnTheWire) {
+  UpgradeRig rig;
+  TestImage image = rig.Image();
+  for (unsigned i = 0; i < 300; ++i) {
+    if (i % 15 == 0) image.Dollar(static_cast<std::uint8_t>(i), 0);
+    image.Record(static_cast<std::uint16_t>(4 * i), Sequence(4, static_cast<std::uint8_t>(i)));
+  }
+  rig.UseImage(image);
+  rig.Run(DefaultFillerSource());
+  ASSERT_EQ(rig.Steps(), kSuccessSteps);
+  EXPECT_EQ(rig.bootloader.Firmware(), image.firmware);
+
+  const test::Wire wire = rig.OnWire();
+  std::vector<std::uint8_t> random(wire.maskSent->begin(), wire.maskSent->end());
+  const std::vector<UploadPacket> packets = wire.Packets();
+  ASSERT_EQ(packets.size(), image.packets.size());
+  for (std::size_t k = 0; k < packets.size(); ++k) {
+    for (std::size_t i = 0; i < kPacketSize; ++i) {
+      if (image.packets[k][i] < 0) {
+        random.push_back(packets[k][i]);
+      } else {
+        EXPECT_EQ(packets[k][i], image.packets[k][i]);
+      }
+    }
+  }
+  ASSERT_GT(random.size(), 4000u);
+  EXPECT_LE(*std::max_element(random.begin(), random.end()), 254);
+  // Fresh values for every byte, not one repeated value.
+  EXPECT_GE(std::set<std::uint8_t>(random.begin(), random.end()).size(), 250u);
+}
+
+TEST(UploadFiller, DefaultSourceCoversZeroTo254AndDiffersPerRun) {
+  const FillerSource a = DefaultFillerSource();
+  const FillerSource b = DefaultFillerSource();
+  std::vector<int> seen(256, 0);
+  for (int i = 0; i < 100000; ++i) ++seen[a()];
+  EXPECT_EQ(seen[255], 0);
+  EXPECT_GT(seen[0], 0);
+  EXPECT_GT(seen[254], 0);
+  std::vector<std::uint8_t> runA, runB;
+  for (int i = 0; i < 32; ++i) {
+    runA.push_back(a());
+    runB.push_back(b());
+  }
+  EXPECT_NE(runA, runB);
+}
+
+// ---------------------------------------------------------------------------
+// Every end, with its messages and actions in order, from both editors.
+
+struct EndCase {
+  const char* name;
+  void (*setup)(UpgradeRig&);
+  Trace steps;
+  bool exitReachesBootloader;
+};
+
+const EndCase kEnds[] = {
+    {"ProServoInStandardEditor",
+     [](UpgradeRig& rig) {
+       rig.state.servoModel = kServoPro;
+       rig.state.proEditorActive = false;
+     },
+     {"message:Please use QX-MD Pro version!"}, false},
+    {"NoServo", [](UpgradeRig& rig) { rig.state.servoModel = kServoNone; },
+     {"message:Please connect Servo!"}, false},
+    {"AdapterNotReady", [](UpgradeRig& rig) { rig.state.adapterReady = false; },
+     {"poll stopped", "message:Error :Please check connect of module!"}, false},
+    {"HelloUnanswered",
+     [](UpgradeRig& rig) { rig.adapter->InjectFault({FaultKind::kNoAnswer, 1, {}}); },
+     {"poll stopped", "hello sent", "pause 5", kBootError, "exit sent", "poll started",
+      "bars hidden"},
+     true},
+    {"HelloAnswerNotV",
+     [](UpgradeRig& rig) {
+       rig.adapter->InjectFault({FaultKind::kWrongAnswer, 1, [](Report& r) { r[5] = 'v'; }});
+     },
+     {"poll stopped", "hello sent", "pause 5", kBootError, "exit sent", "poll started",
+      "bars hidden"},
+     true},
+    {"HelloAnswerShort",
+     [](UpgradeRig& rig) { rig.adapter->InjectFault({FaultKind::kShortAnswer, 1, {}}); },
+     {"poll stopped", "hello sent", "pause 5", kBootError, "exit sent", "poll started",
+      "bars hidden"},
+     true},
+    {"DialogCancelled", [](UpgradeRig& rig) { rig.host.file.reset(); },
+     Concat(kToDialog, {"exit sent", "poll started", kFailed, "bars hidden"}), true},
+    {"AdapterGoneDuringDialog",
+     [](UpgradeRig& rig) {
+       rig.UseImage(SmallImage(rig));
+       rig.host.duringDialog = [&rig] {
+         rig.adapter->SetPlugged(false);
+         rig.state.adapterReady = false;
+       };
+     },
+     // Nothing can be sent any more, not even the exit.
+     Concat(kToDialog, {"poll started", kMaskFailed, "bars hidden"}), false},
+    {"MaskUnanswered",
+     [](UpgradeRig& rig) {
+       rig.UseImage(SmallImage(rig));
+       rig.adapter->InjectFault({FaultKind::kNoAnswer, 2, {}});
+     },
+     Concat(kToDialog, {"mask sent", "exit sent", "poll started", kMaskFailed, "bars hidden"}),
+     true},
+    {"HeaderOfTheOtherModel",
+     [](UpgradeRig& rig) {
+       TestImage image;
+       image.Header(test::kBootV0, test::kBootV1,
+                    test::TagOf(rig.Model() == kServoPro ? kServoStandard : kServoPro));
+       rig.UseImage(image.Dollar(1, 2));
+     },
+     Concat(kToDialog, {"mask sent", kError104, "exit sent", "poll started", "bars hidden"}), true},
+    {"HeaderWithoutMarker",
+     [](UpgradeRig& rig) {
+       rig.UseImage(std::string("#1234") + rig.Tag() + "\r\n$0102\r\n");
+     },
+     Concat(kToDialog, {"mask sent", kError104, "exit sent", "poll started", "bars hidden"}), true},
+    {"HeaderOfAnotherBootloaderVersion",
+     [](UpgradeRig& rig) {
+       rig.UseImage(SmallImage(rig));
+       rig.bootloader.SetVersion(test::kBootV0, test::kBootV1 + 1);
+     },
+     Concat(kToDialog, {"mask sent", kError103, "exit sent", "poll started", "bars hidden"}), true},
+    {"ImageRefusedBeforeTheMask",
+     [](UpgradeRig& rig) {
+       TestImage image = SmallImage(rig);
+       image.lines.back().back() ^= 1;  // checksum off by one
+       rig.UseImage(image);
+     },
+     Concat(kToDialog, {kError104, "exit sent", "poll started", "bars hidden"}), true},
+    {"WrongPacketAnswer",
+     [](UpgradeRig& rig) {
+       rig.UseImage(SmallImage(rig));
+       rig.bootloader.InjectPacketFault(FaultKind::kWrongAnswer, 1,
+                                        sim::SimulatedBootloader::CorruptAnswerByte);
+     },
+     kPacketFailedSteps, true},
+    {"Success", [](UpgradeRig& rig) { rig.UseImage(SmallImage(rig)); }, kSuccessSteps, true},
+};
+
+class UpgradeEnd : public ::testing::TestWithParam<std::tuple<EndCase, ServoModel>> {};
+
+TEST_P(UpgradeEnd, ShowsItsMessageAndActsInOrder) {
+  const EndCase& end = std::get<0>(GetParam());
+  UpgradeRig rig(std::get<1>(GetParam()));
+  rig.UseImage(SmallImage(rig));
+  end.setup(rig);
+  rig.Run();
+
+  EXPECT_EQ(rig.Steps(), end.steps);
+  if (end.exitReachesBootloader) {
+    EXPECT_THAT(rig.bootloader.ExitPayloads(), ::testing::ElementsAre(test::kExitPayload));
+    EXPECT_FALSE(rig.bootloader.InSession());
+  } else {
+    EXPECT_TRUE(rig.bootloader.ExitPayloads().empty());
+  }
+  for (int percent : rig.host.progress) EXPECT_LT(percent, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, UpgradeEnd,
+                         ::testing::Combine(::testing::ValuesIn(kEnds),
+                                            ::testing::Values(kServoStandard, kServoPro)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  ModelName(std::get<1>(info.param));
+                         });
+
+TEST(EarlyEnd, SendsNothing) {
+  for (auto setup : {kEnds[0].setup, kEnds[1].setup, kEnds[2].setup}) {
+    UpgradeRig rig;
+    rig.UseImage(SmallImage(rig));
+    setup(rig);
+    rig.Run();
+    EXPECT_TRUE(rig.adapter->Log().empty());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A file that must not reach the servo: refused after the hello, before the
+// mask, with nothing but the exit following.
+
+struct RefusedFile {
+  const char* name;
+  void (*setup)(UpgradeRig&);
+};
+
+const RefusedFile kRefusedFiles[] = {
+    {"WrongRecordChecksum",
+     [](UpgradeRig& rig) {
+       rig.UseImage(rig.Image().Other(":0400100001020304E3").Text());  // E2 is right
+     }},
+    {"EighteenDataBytes",
+     [](UpgradeRig& rig) {
+       rig.UseImage(rig.Image().Other(TestImage::RecordText(0x0000, Sequence(18, 0), 0)).Text());
+     }},
+    {"RecordShorterThanItsCount",
+     [](UpgradeRig& rig) { rig.UseImage(rig.Image().Other(":05001000AABB").Text()); }},
+    {"NonHexPair",
+     [](UpgradeRig& rig) { rig.UseImage(rig.Image().Other(":02001000ZZ01ED").Text()); }},
+    {"LineTooLong",
+     [](UpgradeRig& rig) {
+       rig.UseImage(rig.Image().Other(TestImage::RecordText(0, Sequence(16, 0), 0) +
+                                      std::string(128, '0'))
+                        .Text());
+     }},
+    {"DollarLineCutShort", [](UpgradeRig& rig) { rig.UseImage(rig.Image().Other("$12").Text()); }},
+    {"HeaderWithoutVersion", [](UpgradeRig& rig) { rig.UseImage("#QX-MDXXX@\r\n"); }},
+    {"EmptyImage", [](UpgradeRig& rig) { rig.UseImage(std::string()); }},
+    {"OtherKey",
+     [](UpgradeRig& rig) {
+       rig.UseImage(SmallImage(rig).Text(), static_cast<std::uint8_t>(kDefaultFirmwareKeyByte + 1));
+     }},
+    {"NotAContainer",
+     [](UpgradeRig& rig) {
+       rig.host.file = rig.dir.file("plain.sfw");
+       test::WriteText(*rig.host.file, SmallImage(rig).Text());
+     }},
+    {"FileGone", [](UpgradeRig& rig) { rig.host.file = rig.dir.file("missing.sfw"); }},
+};
+
+class RefusedImage : public ::testing::TestWithParam<RefusedFile> {};
+
+TEST_P(RefusedImage, EndsWithError104AndOnlyTheExitAfterTheHello) {
+  UpgradeRig rig;
+  GetParam().setup(rig);
+  rig.Run();
+  EXPECT_EQ(rig.Steps(),
+            Concat(kToDialog, {kError104, "exit sent", "poll started", "bars hidden"}));
+  EXPECT_THAT(rig.OnWire().commands, ::testing::ElementsAre(CMD_BOOT_HELLO, CMD_BOOT_EXIT));
+  EXPECT_FALSE(rig.bootloader.MaskAgreed());
+  EXPECT_TRUE(rig.bootloader.Packets().empty());
+  EXPECT_THAT(rig.bootloader.ExitPayloads(), ::testing::ElementsAre(test::kExitPayload));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RefusedImage, ::testing::ValuesIn(kRefusedFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Faults at the first, a middle and the last packet.
+
+enum class Where { kFirst, kMiddle, kLast };
+const char* const kWhereNames[] = {"First", "Middle", "Last"};
+// In FaultKind's order.
+const char* const kFaultNames[] = {"WriteFails",  "ReadFails",   "NoAnswer", "LateAnswer",
+                                   "ShortAnswer", "WrongAnswer", "Unplug"};
+
+class PacketFault : public ::testing::TestWithParam<std::tuple<FaultKind, Where>> {};
+
+TEST_P(PacketFault, EndsTheUploadWithTheFailureExit) {
+  const auto [kind, where] = GetParam();
+  UpgradeRig rig;
+  // Six packets: the dollar line's and five records'.
+  TestImage image = rig.Image().Dollar(0x01, 0x02);
+  for (std::uint16_t i = 0; i < 5; ++i) image.Record(16 * i, Sequence(16, 16 * i));
+  ASSERT_EQ(image.packets.size(), 6u);
+  rig.UseImage(image);
+  const int at = where == Where::kFirst ? 0 : where == Where::kMiddle ? 3 : 5;
+  rig.bootloader.InjectPacketFault(kind, at, sim::SimulatedBootloader::CorruptAnswerByte);
+  rig.Run();
+
+  EXPECT_EQ(rig.Steps(), kPacketFailedSteps);
+  EXPECT_EQ(rig.PacketsAttempted(), static_cast<std::size_t>(at + 1));
+  const bool arrived = kind != FaultKind::kUnplug && kind != FaultKind::kWriteFails;
+  EXPECT_EQ(rig.bootloader.Packets().size(), static_cast<std::size_t>(at + (arrived ? 1 : 0)));
+  // Progress for the header and every line before the failing one.
+  EXPECT_EQ(rig.host.progress.size(), static_cast<std::size_t>(at + 1));
+  if (kind == FaultKind::kUnplug) {
+    EXPECT_FALSE(rig.adapter->Plugged());
+    EXPECT_TRUE(rig.bootloader.ExitPayloads().empty());
+  } else {
+    EXPECT_THAT(rig.bootloader.ExitPayloads(), ::testing::ElementsAre(test::kExitPayload));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PacketFault,
+    ::testing::Combine(::testing::Values(FaultKind::kNoAnswer, FaultKind::kWrongAnswer,
+                                         FaultKind::kUnplug, FaultKind::kWriteFails,
+                                         FaultKind::kReadFails),
+                       ::testing::Values(Where::kFirst, Where::kMiddle, Where::kLast)),
+    [](const auto& info) {
+      return std::string(kFaultNames[static_cast<int>(std::get<0>(info.param))]) +
+             kWhereNames[static_cast<int>(std::get<1>(info.param))];
+    });
+
+// A record whose checksum byte is 0x00: its answer 0x00 is accepted, but a
+// lost send or answer is a failed packet all the same.
+struct ZeroChecksumCase {
+  const char* name;
+  std::optional<FaultKind> fault;
+  void (*mutate)(Report&);
+};
+
+const ZeroChecksumCase kZeroChecksum[] = {
+    {"Answered", std::nullopt, nullptr},
+    {"NoAnswer", FaultKind::kNoAnswer, nullptr},
+    {"ReadFails", FaultKind::kReadFails, nullptr},
+    {"ShortAnswer", FaultKind::kShortAnswer, nullptr},
+    {"WriteFails", FaultKind::kWriteFails, nullptr},
+    {"RefusedAnswer", FaultKind::kWrongAnswer, [](Report& r) { r[1] = 0; }},
+};
+
+class ZeroChecksumPacket : public ::testing::TestWithParam<ZeroChecksumCase> {};
+
+TEST_P(ZeroChecksumPacket, SucceedsOnlyWhenAnswered) {
+  UpgradeRig rig;
+  TestImage image = rig.Image().Record(0x0100, {0xFE});
+  ASSERT_EQ(image.lines.back().substr(image.lines.back().size() - 2), "00");
+  rig.UseImage(image);
+  if (GetParam().fault) {
+    rig.bootloader.InjectPacketFault(*GetParam().fault, 0, GetParam().mutate);
+  }
+  rig.Run();
+  EXPECT_EQ(rig.Steps(), GetParam().fault ? kPacketFailedSteps : kSuccessSteps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZeroChecksumPacket, ::testing::ValuesIn(kZeroChecksum),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Progress.
+
+struct ProgressCase {
+  std::size_t lines;
+  std::vector<int> expected;
+};
+
+class UploadProgress : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(UploadProgress, IsLineTimes100OverCountAndNeverReaches100) {
+  UpgradeRig rig;
+  TestImage image = rig.Image();
+  while (image.lines.size() < GetParam().lines) image.Other(":00000001FF");
+  rig.UseImage(image);
+  rig.Run();
+  ASSERT_EQ(rig.Steps(), kSuccessSteps);
+  EXPECT_EQ(rig.host.progress, GetParam().expected);
+  EXPECT_LT(*std::max_element(rig.host.progress.begin(), rig.host.progress.end()), 100);
+}
+
+std::vector<int> Ramp(int count) {
+  std::vector<int> values;
+  for (int j = 0; j < count; ++j) values.push_back(j * 100 / count);
+  return values;
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, UploadProgress,
+                         ::testing::Values(ProgressCase{1, {0}}, ProgressCase{2, {0, 50}},
+                                           ProgressCase{3, {0, 33, 66}},
+                                           ProgressCase{7, {0, 14, 28, 42, 57, 71, 85}},
+                                           ProgressCase{250, Ramp(250)}));
+
+// ---------------------------------------------------------------------------
+// An exception from the window still leaves the bootloader, restarts the poll
+// and hides the bars, and reaches the caller.
+
+struct ThrowCase {
+  const char* name;
+  void (*setup)(UpgradeRig&);
+  Trace steps;
+};
+
+const ThrowCase kThrows[] = {
+    {"FromTheDialog",
+     [](UpgradeRig& rig) {
+       rig.host.duringDialog = [] { throw std::runtime_error("dialog"); };
+     },
+     Concat(kToDialog, {"exit sent", "poll started", "bars hidden"})},
+    {"FromSetProgress",
+     [](UpgradeRig& rig) {
+       rig.host.onProgress = [](int) { throw std::runtime_error("progress"); };
+     },
+     Concat(kToDialog, {"mask sent", "bars shown", "exit sent", "poll started", "bars hidden"})},
+    {"FromTheSuccessMessage",
+     [](UpgradeRig& rig) {
+       rig.host.onMessage = [](std::string_view) { throw std::runtime_error("message"); };
+     },
+     Concat(kToDialog,
+            {"mask sent", "bars shown", "exit sent", kSuccess, "poll started", "bars hidden"})},
+    {"FromTheBootErrorMessage",
+     [](UpgradeRig& rig) {
+       rig.adapter->InjectFault({FaultKind::kNoAnswer, 1, {}});
+       rig.host.onMessage = [](std::string_view) { throw std::runtime_error("message"); };
+     },
+     {"poll stopped", "hello sent", "pause 5", kBootError, "exit sent", "poll started",
+      "bars hidden"}},
+};
+
+class HostThrows : public ::testing::TestWithParam<ThrowCase> {};
+
+TEST_P(HostThrows, StillExitsRestartsThePollAndHidesTheBars) {
+  UpgradeRig rig;
+  rig.UseImage(SmallImage(rig));
+  GetParam().setup(rig);
+  EXPECT_THROW(rig.Run(), std::runtime_error);
+  EXPECT_EQ(rig.Steps(), GetParam().steps);
+  EXPECT_THAT(rig.bootloader.ExitPayloads(), ::testing::ElementsAre(test::kExitPayload));
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, HostThrows, ::testing::ValuesIn(kThrows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Packet layouts, before masking.
+
+struct LayoutCase {
+  const char* name;
+  std::string line;
+  std::vector<int> fixed;  // bytes 0.. that are not filler
+  int answer;              // expected answer; -1 for a dollar packet
+};
+
+// The expected answer is the complete line's own last pair.
+constexpr int kLinesChecksum = -2;
+
+// Filler that counts up from 100, so each filler byte shows which draw it is.
+class CountingFiller {
+ public:
+  FillerSource Source() {
+    return [this] { return static_cast<std::uint8_t>(100 + draws_++); };
+  }
+  int draws_ = 0;
+};
+
+std::vector<int> Concat(std::vector<int> a, const std::vector<std::uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const LayoutCase kLayouts[] = {
+    {"SixteenDataBytes", TestImage::RecordText(0x1234, Sequence(16, 0x40), 0),
+     Concat({0x3A, 16, 0x12, 0x34, 0x00}, Sequence(16, 0x40)), kLinesChecksum},
+    {"NoDataBytes", ":00123400BA", {0x3A, 0, 0x12, 0x34, 0x00}, 0xBA},
+    {"SeventeenDataBytes", TestImage::RecordText(0x1234, Sequence(17, 0x40), 0),
+     Concat({0x3A, 17, 0x12, 0x34, 0x00}, Sequence(17, 0x40)), kLinesChecksum},
+    // Bytes the line does not supply stay 0xFF, the checksum position too.
+    {"LineShorterThanItsCount", ":05123400AABB",
+     {0x3A, 5, 0x12, 0x34, 0x00, 0xAA, 0xBB, 0xFF, 0xFF, 0xFF}, 0xFF},
+    {"DollarLine", "$A1B2", {0x0A, 0xA1, 0xB2}, -1},
+};
+
+class PacketLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(PacketLayout, HasItsBytesThenFillerFromTheChecksumPosition) {
+  const LayoutCase& c = GetParam();
+  const DecodedImageLine decoded = DecodeImageLine(c.line);
+  CountingFiller filler;
+  UploadPacket packet;
+  if (c.answer == -1) {
+    ASSERT_TRUE(decoded.dollar.has_value());
+    packet = BuildDollarPacket(*decoded.dollar, filler.Source());
+  } else {
+    ASSERT_TRUE(decoded.record.has_value());
+    std::uint8_t answer = 0;
+    packet = BuildDataPacket(*decoded.record, filler.Source(), answer);
+    // The checksum is the line's own last pair when the line is complete.
+    const int lastPair = std::stoi(c.line.substr(c.line.size() - 2), nullptr, 16);
+    EXPECT_EQ(answer, c.answer == kLinesChecksum ? lastPair : c.answer);
+  }
+  for (std::size_t i = 0; i < c.fixed.size(); ++i) EXPECT_EQ(packet[i], c.fixed[i]) << i;
+  EXPECT_EQ(filler.draws_, static_cast<int>(kPacketSize - c.fixed.size()));
+  for (std::size_t i = c.fixed.size(); i < kPacketSize; ++i) {
+    EXPECT_EQ(packet[i], 100 + static_cast<int>(i - c.fixed.size())) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PacketLayout, ::testing::ValuesIn(kLayouts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The steps on their own.
+
+TEST(UploadSteps, HandshakeGivesTheBootloaderVersion) {
+  UpgradeRig rig;
+  rig.bootloader.SetVersionText({'2', '.', '7'});
+  const std::optional<BootInfo> info = EnterBootloader(rig.device);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_THAT(*info, ::testing::ElementsAre('V', '2', '.', '7', test::kBootV0, test::kBootV1));
+  EXPECT_EQ(rig.trace, (Trace{"hello sent", "pause 5"}));
+}
+
+TEST(UploadSteps, LineOfBothKindsGoesOutTwiceDollarFirst) {
+  UpgradeRig rig;
+  ASSERT_TRUE(EnterBootloader(rig.device).has_value());
+  const std::optional<UploadMask> mask = ExchangeUploadMask(rig.device, rig.filler.Source());
+  ASSERT_TRUE(mask.has_value());
+  EXPECT_EQ(*mask, rig.bootloader.Mask());
+
+  EXPECT_TRUE(SendImageLine(rig.device, *mask, ":01000000FF00$", rig.filler.Source()));
+  const auto& packets = rig.bootloader.Packets();
+  ASSERT_EQ(packets.size(), 2u);
+  EXPECT_THAT(std::vector<std::uint8_t>(packets[0].begin(), packets[0].begin() + 3),
+              ::testing::ElementsAre(0x0A, 0x01, 0x00));
+  EXPECT_THAT(std::vector<std::uint8_t>(packets[1].begin(), packets[1].begin() + 6),
+              ::testing::ElementsAre(0x3A, 0x01, 0x00, 0x00, 0x00, 0xFF));
+}
+
+TEST(UploadSteps, RecordTheBootloaderDoesNotConfirmFails) {
+  UpgradeRig rig;
+  ASSERT_TRUE(EnterBootloader(rig.device).has_value());
+  const std::optional<UploadMask> mask = ExchangeUploadMask(rig.device, rig.filler.Source());
+  ASSERT_TRUE(mask.has_value());
+  EXPECT_TRUE(SendImageLine(rig.device, *mask, ":0100000011EE", rig.filler.Source()));
+  EXPECT_FALSE(SendImageLine(rig.device, *mask, ":0100000011EF", rig.filler.Source()));
+}
+
+TEST(UploadSteps, MaskExchangeWithoutAFullAnswerFails) {
+  UpgradeRig rig;
+  ASSERT_TRUE(EnterBootloader(rig.device).has_value());
+  rig.adapter->InjectFault({FaultKind::kShortAnswer, 1, {}});
+  EXPECT_FALSE(ExchangeUploadMask(rig.device, rig.filler.Source()).has_value());
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,132 @@
+#pragma once
+// Runs the three windows against a simulated adapter, with a stand-in for
+// the user: every message box and file dialog is recorded and answered.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QWidget>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ui/widgets/dialogs.h"
+#include "ui/windows/form1.h"
+#include "ui/windows/form2.h"
+#include "ui/windows/form3.h"
+#include "sim/simulated_adapter.h"
+#include "platform/simulated_device_controller.h"
+
+namespace quorvel::testing {
+
+struct ShownBox {
+  QString text;
+  QWidget* window = nullptr;  // the window the box is placed from
+  QPoint windowPosition;      // that window's top-left corner when it was shown
+  bool error = false;
+  // Where the box would go (on a 1280 × 1024 screen, for a 300 × 120 box).
+  QPoint Position() const {
+    return MessageBoxPosition(windowPosition, QSize(300, 120), QRect(0, 0, 1280, 1024));
+  }
+};
+
+class RecordingDialogs : public Dialogs {
+ public:
+  void ShowMessage(QWidget* window, const QString& text) override { Record(window, text, false); }
+  void ShowError(QWidget* window, const QString& text) override { Record(window, text, true); }
+  std::optional<QString> ChooseOpenFile(QWidget*, const FileDialogOptions& options) override {
+    openRequests.push_back(options);
+    if (whileDialogOpen) whileDialogOpen();
+    return Next(openAnswers);
+  }
+  std::optional<QString> ChooseSaveFile(QWidget*, const FileDialogOptions& options) override {
+    saveRequests.push_back(options);
+    if (whileDialogOpen) whileDialogOpen();
+    return Next(saveAnswers);
+  }
+  bool ConfirmOverwrite(QWidget*, const QString& path) override {
+    overwriteQuestions.push_back(path);
+    return overwriteAnswer;
+  }
+
+  std::vector<QString> Texts() const {
+    std::vector<QString> texts;
+    for (const ShownBox& box : shown) texts.push_back(box.text);
+    return texts;
+  }
+
+  std::vector<ShownBox> shown;
+  std::deque<std::optional<QString>> openAnswers;
+  std::deque<std::optional<QString>> saveAnswers;
+  std::vector<FileDialogOptions> openRequests;
+  std::vector<FileDialogOptions> saveRequests;
+  std::vector<QString> overwriteQuestions;
+  bool overwriteAnswer = true;
+  // Runs while a message box is "open", as the modal loop would run events.
+  std::function<void(const ShownBox&)> whileBoxOpen;
+  std::function<void()> whileDialogOpen;
+
+ private:
+  void Record(QWidget* window, const QString& text, bool error) {
+    ShownBox box{text, window, window != nullptr ? window->pos() : QPoint(), error};
+    shown.push_back(box);
+    if (whileBoxOpen) whileBoxOpen(box);
+  }
+  static std::optional<QString> Next(std::deque<std::optional<QString>>& answers) {
+    if (answers.empty()) return std::nullopt;
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+// The dialogs the test application shows its error boxes with.
+RecordingDialogs& ApplicationDialogs();
+
+class GuiFixture : public ::testing::Test {
+ protected:
+  GuiFixture() : adapter(std::make_shared<sim::SimulatedAdapter>()) {
+    form3 = std::make_unique<TForm3>();
+    Form3 = form3.get();
+    form1 = std::make_unique<TForm1>(controller, dialogs, [this](int ms) { adapter->RecordPause(ms); });
+    Form1 = form1.get();
+    form2 = std::make_unique<TForm2>();
+    Form2 = form2.get();
+  }
+  ~GuiFixture() override {
+    form2.reset();
+    form1.reset();
+    form3.reset();
+    Form1 = nullptr;
+    Form2 = nullptr;
+    Form3 = nullptr;
+  }
+
+  static void Pump() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+
+  // Adapter plugged in before start, with the given servo; the first poll
+  // tick has run.
+  void StartWithServo(sim::ServoKind kind) {
+    if (kind != sim::ServoKind::kNone) adapter->AttachServo(kind);
+    controller.AddAdapter(adapter);
+    controller.Start();
+    Pump();
+    Form1->tmr1Timer();
+    adapter->ClearLog();
+  }
+
+  LinkState& State() { return Form1->linkState; }
+
+  RecordingDialogs dialogs;
+  SimulatedDeviceController controller;
+  std::shared_ptr<sim::SimulatedAdapter> adapter;
+  std::unique_ptr<TForm3> form3;
+  std::unique_ptr<TForm1> form1;
+  std::unique_ptr<TForm2> form2;
+};
+
+}  // namespace quorvel::testing

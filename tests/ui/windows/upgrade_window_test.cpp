@@ -1,0 +1,184 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QTemporaryDir>
+
+#include "link/commands.h"
+#include "firmware/firmware_key.h"
+#include "firmware/upgrade/firmware_upgrade.h"
+#include "ui/windows/gui_fixture.h"
+#include "sim/simulated_bootloader.h"
+#include "firmware/txaes.h"
+
+namespace quorvel::testing {
+namespace {
+
+using sim::ServoKind;
+using ::testing::ElementsAre;
+
+const QString kSuccess = QString::fromUtf8(upgrade_text::kSuccess.data());
+const QString kFailed = QString::fromUtf8(upgrade_text::kFailed.data());
+
+class UpgradeWindowTest : public GuiFixture {
+ protected:
+  UpgradeWindowTest() { bootloader.AttachTo(adapter); }
+
+  // An encrypted firmware file with the built-in key.
+  QString FirmwareFile(const std::string& text) {
+    const QString plain = QDir(dir.path()).filePath("fw.txt");
+    const QString sealed = QDir(dir.path()).filePath("fw.sfw");
+    QFile file(plain);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    file.close();
+    const FirmwareKeyBytes key = FirmwareKey(kDefaultFirmwareKeyByte);
+    EXPECT_TRUE(TXAes().AESEncFile(plain.toLocal8Bit().constData(), sealed.toLocal8Bit().constData(), key));
+    return sealed;
+  }
+
+  static std::string Image(const char* tag) {
+    return std::string("@0100") + tag + " test\n"
+           ":10000000000102030405060708090A0B0C0D0E0F78\n"
+           ":04001000DEADBEEFB4\n"
+           ":00000001FF\n";
+  }
+
+  QTemporaryDir dir;
+  sim::SimulatedBootloader bootloader{7};
+};
+
+TEST_F(UpgradeWindowTest, StandardEditorUpgradesTheServoWithProgressInBothEditors) {
+  StartWithServo(ServoKind::kStandard);
+  dialogs.openAnswers = {FirmwareFile(Image("QX-MDXXX"))};
+  Form1->move(30, 40);
+  bool barsShownAtTheEnd = false;
+  int progressAtTheEnd = -1;
+  bool pollStoppedDuringTransfer = false;
+  dialogs.whileBoxOpen = [&](const ShownBox&) {
+    barsShownAtTheEnd = !Form1->cxprgrsbr1->isHidden() && !Form2->cxprgrsbr1->isHidden();
+    progressAtTheEnd = Form2->cxprgrsbr1->value();
+    pollStoppedDuringTransfer = !Form1->tmr1->isActive();
+  };
+  Form1->btnUPFClick(Form1->btnUPF);
+
+  ASSERT_THAT(dialogs.Texts(), ElementsAre(kSuccess));
+  EXPECT_EQ(dialogs.shown[0].window, Form1);
+  EXPECT_EQ(dialogs.shown[0].Position(), QPoint(380, 390));
+  ASSERT_EQ(dialogs.openRequests.size(), 1u);
+  EXPECT_EQ(dialogs.openRequests[0].filterIndex, 2);
+  EXPECT_EQ(dialogs.openRequests[0].filter,
+            "Quorvel Servo Config(*.qvm)|*.qvm|Servo Firmware file(*.sfw)|*.sfw");
+  // Four lines: the message comes while the bars show line 3's progress.
+  EXPECT_TRUE(barsShownAtTheEnd);
+  EXPECT_EQ(progressAtTheEnd, 75);
+  EXPECT_TRUE(pollStoppedDuringTransfer);
+  EXPECT_TRUE(Form1->cxprgrsbr1->isHidden());
+  EXPECT_TRUE(Form2->cxprgrsbr1->isHidden());
+  EXPECT_TRUE(Form1->tmr1->isActive());
+  EXPECT_FALSE(Form1->UpgradeRunning());
+  EXPECT_EQ(bootloader.Firmware().size(), 20u);
+  EXPECT_EQ(bootloader.Firmware().at(0x13), 0xEF);
+  EXPECT_EQ(bootloader.ExitPayloads().size(), 1u);
+}
+
+TEST_F(UpgradeWindowTest, ProEditorForwardsAndMessagesAppearWhereItStands) {
+  StartWithServo(ServoKind::kPro);
+  dialogs.openAnswers = {FirmwareFile(Image("qx-mdpro"))};
+  Form2->move(250, 120);
+  Form1->move(0, 0);
+  bool forwarded = false;
+  dialogs.whileDialogOpen = [&] { forwarded = State().proEditorActive; };
+  Form2->btnFirmUpgradeClick(Form2->btnFirmUpgrade);
+  ASSERT_THAT(dialogs.Texts(), ElementsAre(kSuccess));
+  EXPECT_EQ(dialogs.shown[0].Position(), QPoint(600, 470));
+  EXPECT_TRUE(forwarded);
+  EXPECT_FALSE(State().proEditorActive);
+  EXPECT_EQ(bootloader.Firmware().size(), 20u);
+
+  // The standard editor's own button refuses a pro servo and keeps the poll.
+  dialogs.shown.clear();
+  Form1->btnUPFClick(nullptr);
+  EXPECT_THAT(dialogs.Texts(), ElementsAre("Please use QX-MD Pro version!"));
+  EXPECT_TRUE(Form1->tmr1->isActive());
+}
+
+TEST_F(UpgradeWindowTest, CancelledDialogExitsTheBootloaderAndRestartsThePollBeforeTheMessage) {
+  StartWithServo(ServoKind::kStandard);
+  dialogs.openAnswers = {std::nullopt};
+  bool pollRunningAtMessage = false;
+  std::size_t exitsAtMessage = 0;
+  dialogs.whileBoxOpen = [&](const ShownBox&) {
+    pollRunningAtMessage = Form1->tmr1->isActive();
+    exitsAtMessage = bootloader.ExitPayloads().size();
+  };
+  Form1->btnUPFClick(nullptr);
+  EXPECT_THAT(dialogs.Texts(), ElementsAre(kFailed));
+  EXPECT_TRUE(pollRunningAtMessage);
+  EXPECT_EQ(exitsAtMessage, 1u);
+  EXPECT_TRUE(bootloader.Packets().empty());
+}
+
+TEST_F(UpgradeWindowTest, AnArrivalDuringTheDialogDoesNotRestartThePollInsideTheSession) {
+  StartWithServo(ServoKind::kStandard);
+  dialogs.openAnswers = {FirmwareFile(Image("QX-MDXXX"))};
+  bool pollRunningInDialog = true;
+  dialogs.whileDialogOpen = [&] {
+    // Another adapter comes, and the held one is checked again by nobody.
+    controller.AddAdapter(std::make_shared<sim::SimulatedAdapter>("sim:adapter-2"));
+    Pump();
+    pollRunningInDialog = Form1->tmr1->isActive();
+  };
+  Form1->btnUPFClick(nullptr);
+  EXPECT_FALSE(pollRunningInDialog);
+  EXPECT_THAT(dialogs.Texts(), ElementsAre(kSuccess));
+  for (const Report& r : adapter->WrittenReports()) EXPECT_NE(r[1], CMD_ADAPTER_CHECK);
+  EXPECT_TRUE(Form1->tmr1->isActive());
+}
+
+TEST_F(UpgradeWindowTest, UnplugAndReplugDuringTheDialogEndsWithTheMaskFailure) {
+  StartWithServo(ServoKind::kStandard);
+  dialogs.openAnswers = {FirmwareFile(Image("QX-MDXXX"))};
+  bool pollRunningInDialog = true;
+  dialogs.whileDialogOpen = [&] {
+    adapter->SetPlugged(false);
+    Pump();
+    adapter->SetPlugged(true);
+    Pump();
+    pollRunningInDialog = Form1->tmr1->isActive();
+  };
+  Form1->btnUPFClick(nullptr);
+  EXPECT_FALSE(pollRunningInDialog);
+  EXPECT_TRUE(State().adapterReady) << "the new adapter was taken and checked";
+  // The bootloader session did not survive the replug; the mask exchange fails.
+  EXPECT_THAT(dialogs.Texts(),
+              ElementsAre(QString::fromUtf8(upgrade_text::kMaskFailed.data())));
+  EXPECT_TRUE(Form1->tmr1->isActive());
+}
+
+TEST_F(UpgradeWindowTest, AdapterNotReadyLeavesThePollStopped) {
+  StartWithServo(ServoKind::kStandard);
+  State().adapterReady = false;
+  Form1->btnUPFClick(nullptr);
+  EXPECT_THAT(dialogs.Texts(), ElementsAre("Error :Please check connect of module!"));
+  EXPECT_FALSE(Form1->tmr1->isActive());
+  EXPECT_TRUE(adapter->WrittenReports().empty());
+  EXPECT_FALSE(Form1->UpgradeRunning());
+}
+
+TEST_F(UpgradeWindowTest, ABadFileIsRefusedBeforeAnyPacket) {
+  StartWithServo(ServoKind::kStandard);
+  dialogs.openAnswers = {FirmwareFile("@0100QX-MDXXX\n:10000000000102030405060708090A0B0C0D0E0F00\n")};
+  Form1->btnUPFClick(nullptr);
+  EXPECT_THAT(dialogs.Texts(), ElementsAre("Error 104:Firmware is incorrect."));
+  EXPECT_TRUE(bootloader.Packets().empty());
+  EXPECT_FALSE(bootloader.MaskAgreed());
+  EXPECT_EQ(bootloader.ExitPayloads().size(), 1u);
+  EXPECT_TRUE(Form1->tmr1->isActive());
+  EXPECT_TRUE(Form1->cxprgrsbr1->isHidden());
+}
+
+}  // namespace
+}  // namespace quorvel::testing
