@@ -11,21 +11,40 @@ namespace {
 constexpr int kAnswerDataOffset = 5;
 }  // namespace
 
+std::string_view LinkErrorText(LinkError error) {
+  switch (error) {
+    case LinkError::kNone: return "no error";
+    case LinkError::kNoDevice: return "no adapter is connected";
+    case LinkError::kNotReady: return "the adapter did not pass its check";
+    case LinkError::kRequestRefused: return "the request was refused before it was sent";
+    case LinkError::kWriteFailed: return "the adapter did not take the request";
+    case LinkError::kTimeout: return "the adapter did not answer in time";
+    case LinkError::kReadFailed: return "reading the answer failed (adapter unplugged?)";
+    case LinkError::kShortAnswer: return "the adapter's answer was too short";
+    case LinkError::kAnswerRefused: return "the adapter's answer reported a failure";
+  }
+  return "unknown error";
+}
+
 DeviceOperations::DeviceOperations(LinkState& state, Pause pause, int answerTimeoutMs)
     : state_(state), pause_(std::move(pause)), answerTimeoutMs_(answerTimeoutMs) {}
 
 bool DeviceOperations::WriteRequest(const Report& request) {
   HidDevice* device = state_.adapterDevice.get();
-  if (device == nullptr) return false;
+  if (device == nullptr) return Fail(LinkError::kNoDevice);
   device->DiscardPendingInput();
-  return device->WriteReport(request);
+  if (!device->WriteReport(request)) return Fail(LinkError::kWriteFailed);
+  return true;
 }
 
 bool DeviceOperations::ReadAnswer(Report& answer, int minimumLength) {
   HidDevice* device = state_.adapterDevice.get();
-  if (device == nullptr) return false;
+  if (device == nullptr) return Fail(LinkError::kNoDevice);
   const int received = device->ReadReport(answer, answerTimeoutMs_);
-  return received >= minimumLength;
+  if (received < 0) return Fail(LinkError::kReadFailed);
+  if (received == 0) return Fail(LinkError::kTimeout);
+  if (received < minimumLength) return Fail(LinkError::kShortAnswer);
+  return true;
 }
 
 bool DeviceOperations::MemoryExchange(std::uint8_t command, std::uint16_t address,
@@ -44,10 +63,11 @@ bool DeviceOperations::MemoryExchange(std::uint8_t command, std::uint16_t addres
 
 bool DeviceOperations::ReadServoMemory(std::uint8_t command, std::uint16_t address,
                                        std::uint8_t* destination, std::uint16_t count) {
+  lastError_ = LinkError::kNone;
   while (count > 0) {
     const std::uint16_t chunk = std::min<std::uint16_t>(count, kMaxMemoryChunk);
     if (!MemoryExchange(command, address, chunk, nullptr)) return false;
-    if (inReport[1] == 0 || inReport[2] != 0) return false;
+    if (inReport[1] == 0 || inReport[2] != 0) return Fail(LinkError::kAnswerRefused);
     std::copy_n(inReport.begin() + kAnswerDataOffset, chunk, destination);
     destination += chunk;
     address = static_cast<std::uint16_t>(address + chunk);
@@ -58,10 +78,11 @@ bool DeviceOperations::ReadServoMemory(std::uint8_t command, std::uint16_t addre
 
 bool DeviceOperations::WriteServoMemory(std::uint8_t command, std::uint16_t address,
                                         const std::uint8_t* data, std::uint16_t count) {
+  lastError_ = LinkError::kNone;
   while (count > 0) {
     const std::uint16_t chunk = std::min<std::uint16_t>(count, kMaxMemoryChunk);
     if (!MemoryExchange(command, address, chunk, data)) return false;
-    if (inReport[1] == 0) return false;
+    if (inReport[1] == 0) return Fail(LinkError::kAnswerRefused);
     data += chunk;
     address = static_cast<std::uint16_t>(address + chunk);
     count = static_cast<std::uint16_t>(count - chunk);
@@ -70,8 +91,9 @@ bool DeviceOperations::WriteServoMemory(std::uint8_t command, std::uint16_t addr
 }
 
 bool DeviceOperations::SendRawReport(std::uint8_t command, const std::uint8_t* data, int count) {
-  if (!state_.adapterReady) return false;
-  if (count < 0 || count > kMaxRawPayload) return false;
+  lastError_ = LinkError::kNone;
+  if (!state_.adapterReady) return Fail(LinkError::kNotReady);
+  if (count < 0 || count > kMaxRawPayload) return Fail(LinkError::kRequestRefused);
   outReport[0] = kReportId;
   outReport[1] = command;
   if (count == 5) {
@@ -86,16 +108,18 @@ bool DeviceOperations::SendRawReport(std::uint8_t command, const std::uint8_t* d
 }
 
 int DeviceOperations::ReceiveRawReport(std::uint8_t* destination, int count) {
-  if (!state_.adapterReady) return 0;
-  if (count <= 0 || count > kMaxRawReceive) return 0;
+  lastError_ = LinkError::kNone;
+  if (!state_.adapterReady) return Fail(LinkError::kNotReady);
+  if (count <= 0 || count > kMaxRawReceive) return Fail(LinkError::kRequestRefused);
   if (!ReadAnswer(inReport, kAnswerDataOffset + count)) return 0;
-  if (inReport[1] == 0 || inReport[2] != 0) return 0;
+  if (inReport[1] == 0 || inReport[2] != 0) return Fail(LinkError::kAnswerRefused);
   std::copy_n(inReport.begin() + kAnswerDataOffset, count, destination);
   return count;
 }
 
 int DeviceOperations::ExitBootloader() {
-  if (!state_.adapterReady) return 0;
+  lastError_ = LinkError::kNone;
+  if (!state_.adapterReady) return Fail(LinkError::kNotReady);
   std::uint8_t payload[22] = {0xFF, 0x55, 0xAA};  // the rest are zeros
   SendRawReport(CMD_BOOT_EXIT, payload, 22);
   std::uint8_t answer = 0;
@@ -103,15 +127,20 @@ int DeviceOperations::ExitBootloader() {
 }
 
 bool DeviceOperations::CheckAdapter() {
-  if (!state_.adapterReady) return false;
+  lastError_ = LinkError::kNone;
+  if (!state_.adapterReady) return Fail(LinkError::kNotReady);
   outReport[0] = kReportId;
   outReport[1] = CMD_ADAPTER_CHECK;
   if (!WriteRequest(outReport)) return false;
   if (!ReadAnswer(inReport, kAnswerDataOffset + 1)) return false;
-  return inReport[1] != 0 && inReport[2] == 0 && inReport[5] == 8;
+  if (inReport[1] == 0 || inReport[2] != 0 || inReport[5] != 8) {
+    return Fail(LinkError::kAnswerRefused);
+  }
+  return true;
 }
 
 StatusAnswer DeviceOperations::RequestStatus() {
+  lastError_ = LinkError::kNone;
   Report request{};
   request[0] = kReportId;
   request[1] = CMD_STATUS;

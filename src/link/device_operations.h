@@ -5,11 +5,28 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "link/hid_device.h"
 #include "link/link_state.h"
 
 namespace quorvel {
+
+// Why the last device operation failed.
+enum class LinkError {
+  kNone,
+  kNoDevice,        // no adapter is held
+  kNotReady,        // the adapter did not pass its check
+  kRequestRefused,  // the request was refused before anything was sent
+  kWriteFailed,     // the adapter did not take the request
+  kTimeout,         // no answer within the answer time-out
+  kReadFailed,      // reading the answer failed: the adapter failed or was unplugged
+  kShortAnswer,     // the answer was too short for its data
+  kAnswerRefused,   // the answer's status bytes said the request failed
+};
+
+// A short English text for each cause, for the command-line tool and logs.
+std::string_view LinkErrorText(LinkError error);
 
 // Result of the status request of the servo poll.
 enum class StatusAnswer { kFailed, kNoServo, kServoAttached };
@@ -38,10 +55,18 @@ class DeviceOperations {
   // The poll's status request, in report buffers of its own.
   StatusAnswer RequestStatus();
 
+  // Why the last operation above failed; kNone after one that succeeded.
+  LinkError LastError() const { return lastError_; }
+
   void PauseFor(int milliseconds) const { pause_(milliseconds); }
   int AnswerTimeoutMs() const { return answerTimeoutMs_; }
 
  private:
+  // Records the cause and returns false, so failures read `return Fail(...)`.
+  bool Fail(LinkError error) {
+    lastError_ = error;
+    return false;
+  }
   bool WriteRequest(const Report& request);
   // One memory-framed request after its pause, and its answer; data is the
   // chunk to write, or null for a read.
@@ -54,6 +79,7 @@ class DeviceOperations {
   LinkState& state_;
   Pause pause_;
   int answerTimeoutMs_;
+  LinkError lastError_ = LinkError::kNone;
 };
 
 }  // namespace quorvel
