@@ -3,10 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include "link/commands.h"
+#include "link/sim_link_fixture.h"
 #include "sim/simulated_adapter.h"
 
 namespace quorvel {
@@ -15,46 +19,14 @@ namespace {
 using sim::Fault;
 using sim::FaultKind;
 using sim::LogEntry;
-using sim::SimulatedAdapter;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-class DeviceOperationsTest : public ::testing::Test {
+class DeviceOperationsTest : public test::SimLinkTest {
  protected:
-  DeviceOperationsTest()
-      : adapter(std::make_shared<SimulatedAdapter>()),
-        ops(state, [this](int ms) { adapter->RecordPause(ms); }, kAnswerTimeoutMs) {
-    state.adapterDevice = adapter->Open();
-    state.adapterReady = true;
-    adapter->AttachServo(sim::ServoKind::kStandard);
-  }
+  DeviceOperationsTest() { adapter->AttachServo(sim::ServoKind::kStandard); }
 
-  // The log as a compact trace: "P25" for a pause, "W<cmd>@<addr>#<count>" for a
-  // memory request, "R" for an answer read.
-  std::vector<std::string> Trace() const {
-    std::vector<std::string> trace;
-    for (const LogEntry& e : adapter->Log()) {
-      char text[32];
-      switch (e.kind) {
-        case LogEntry::Kind::kPause:
-          std::snprintf(text, sizeof text, "P%d", e.milliseconds);
-          break;
-        case LogEntry::Kind::kWrite:
-          std::snprintf(text, sizeof text, "W%02X@%d#%d", e.report[1], e.report[2] * 256 + e.report[3],
-                        e.report[4]);
-          break;
-        case LogEntry::Kind::kRead:
-          std::snprintf(text, sizeof text, "R");
-          break;
-      }
-      trace.emplace_back(text);
-    }
-    return trace;
-  }
-
-  LinkState state;
-  std::shared_ptr<SimulatedAdapter> adapter;
-  DeviceOperations ops;
+  std::vector<std::string> Trace() const { return test::WireTrace(adapter->Log()); }
 };
 
 struct ChunkCase {
@@ -306,6 +278,187 @@ TEST_F(DeviceOperationsTest, StatusRequestIsAllZeroButIdCommandAndCountAndNeedsE
   EXPECT_EQ(ops.RequestStatus(), StatusAnswer::kNoServo);
   adapter->InjectFault({FaultKind::kReadFails, 1, {}});
   EXPECT_EQ(ops.RequestStatus(), StatusAnswer::kFailed);
+}
+
+
+// --- why the last operation failed -------------------------------------------
+
+// One operation of each kind, run against the fixture; true when it succeeded.
+struct Operation {
+  const char* name;
+  std::function<bool(DeviceOperations&)> run;
+};
+
+const Operation kMemoryRead{"read", [](DeviceOperations& ops) {
+                              std::uint8_t block[95];
+                              return ops.ReadServoMemory(CMD_READ_MEMORY, 0, block, 95);
+                            }};
+const Operation kMemoryWrite{"write", [](DeviceOperations& ops) {
+                               std::uint8_t block[95] = {};
+                               return ops.WriteServoMemory(CMD_WRITE_MEMORY, 0, block, 95);
+                             }};
+const Operation kCheck{"check", [](DeviceOperations& ops) { return ops.CheckAdapter(); }};
+const Operation kStatus{"status", [](DeviceOperations& ops) {
+                          return ops.RequestStatus() != StatusAnswer::kFailed;
+                        }};
+const Operation kRawSend{"send", [](DeviceOperations& ops) {
+                           std::uint8_t packet[22] = {};
+                           return ops.SendRawReport(CMD_BOOT_DATA, packet, 22);
+                         }};
+const Operation kRawReceive{"receive", [](DeviceOperations& ops) {
+                              std::uint8_t answer[6] = {};
+                              return ops.ReceiveRawReport(answer, 6) == 6;
+                            }};
+const Operation kExit{"exit", [](DeviceOperations& ops) { return ops.ExitBootloader() == 1; }};
+
+struct CauseCase {
+  const char* name;
+  std::function<void(test::SimLink&)> setUp;
+  Operation operation;
+  LinkError cause;
+};
+
+// Answers every raw request, so the raw operations have something to read.
+void AnswerRawRequests(test::SimLink& link) {
+  link.adapter->SetExtraHandler([](const Report& request, Report& answer) {
+    if (request[1] < CMD_BOOT_HELLO || request[1] > CMD_BOOT_EXIT) return false;
+    answer[1] = 1;
+    return true;
+  });
+}
+
+// The adapter vanishes after it took the request, before its answer is read.
+void UnplugBeforeTheAnswer(test::SimLink& link) {
+  link.adapter->SetExtraHandler([adapter = link.adapter.get()](const Report&, Report&) {
+    adapter->SetPlugged(false);
+    return false;
+  });
+}
+
+class LastErrorTest : public test::SimLinkTest, public ::testing::WithParamInterface<CauseCase> {
+ protected:
+  LastErrorTest() { adapter->AttachServo(sim::ServoKind::kStandard); }
+};
+
+TEST_P(LastErrorTest, TellsWhyTheOperationFailed) {
+  const CauseCase& c = GetParam();
+  c.setUp(*this);
+  EXPECT_FALSE(c.operation.run(ops)) << c.operation.name;
+  EXPECT_EQ(ops.LastError(), c.cause) << LinkErrorText(ops.LastError());
+}
+
+TEST_P(LastErrorTest, ASucceedingOperationClearsTheCause) {
+  const CauseCase& c = GetParam();
+  c.setUp(*this);
+  c.operation.run(ops);
+  ASSERT_NE(ops.LastError(), LinkError::kNone);
+  adapter->ClearFaults();
+  adapter->SetExtraHandler({});
+  Connect();
+  std::uint8_t byte = 0;
+  ASSERT_TRUE(ops.ReadServoMemory(CMD_READ_MEMORY, 0, &byte, 1));
+  EXPECT_EQ(ops.LastError(), LinkError::kNone);
+}
+
+void NoDevice(test::SimLink& link) { link.state.adapterDevice.reset(); }
+void NotReady(test::SimLink& link) { link.state.adapterReady = false; }
+auto Injected(FaultKind kind, int atRequest, std::function<void(Report&)> mutate = {}) {
+  return [kind, atRequest, mutate](test::SimLink& link) {
+    AnswerRawRequests(link);
+    link.adapter->InjectFault({kind, atRequest, mutate});
+  };
+}
+void RefuseAnswer(Report& answer) { answer[1] = 0; }
+void SetByte2(Report& answer) { answer[2] = 1; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, LastErrorTest,
+    ::testing::Values(
+        CauseCase{"ReadWithoutDevice", NoDevice, kMemoryRead, LinkError::kNoDevice},
+        CauseCase{"WriteWithoutDevice", NoDevice, kMemoryWrite, LinkError::kNoDevice},
+        CauseCase{"StatusWithoutDevice", NoDevice, kStatus, LinkError::kNoDevice},
+        CauseCase{"SendWhileNotReady", NotReady, kRawSend, LinkError::kNotReady},
+        CauseCase{"ReceiveWhileNotReady", NotReady, kRawReceive, LinkError::kNotReady},
+        CauseCase{"ExitWhileNotReady", NotReady, kExit, LinkError::kNotReady},
+        CauseCase{"CheckWhileNotReady", NotReady, kCheck, LinkError::kNotReady},
+        CauseCase{"OversizedSend",
+                  [](test::SimLink&) {},
+                  {"send 62", [](DeviceOperations& ops) {
+                     std::uint8_t big[62] = {};
+                     return ops.SendRawReport(CMD_BOOT_DATA, big, 62);
+                   }},
+                  LinkError::kRequestRefused},
+        CauseCase{"OversizedReceive",
+                  [](test::SimLink&) {},
+                  {"receive 60", [](DeviceOperations& ops) {
+                     std::uint8_t big[60] = {};
+                     return ops.ReceiveRawReport(big, 60) != 0;
+                   }},
+                  LinkError::kRequestRefused},
+        CauseCase{"ReadWriteFails", Injected(FaultKind::kWriteFails, 1), kMemoryRead, LinkError::kWriteFailed},
+        CauseCase{"SecondWriteReportFails", Injected(FaultKind::kWriteFails, 2), kMemoryWrite,
+                  LinkError::kWriteFailed},
+        CauseCase{"CheckWriteFails", Injected(FaultKind::kWriteFails, 1), kCheck, LinkError::kWriteFailed},
+        CauseCase{"SendWriteFails", Injected(FaultKind::kWriteFails, 1), kRawSend, LinkError::kWriteFailed},
+        CauseCase{"UnplugAsTheRequestArrives", Injected(FaultKind::kUnplug, 2), kMemoryRead,
+                  LinkError::kWriteFailed},
+        CauseCase{"ReadTimesOut", Injected(FaultKind::kNoAnswer, 2), kMemoryRead, LinkError::kTimeout},
+        CauseCase{"WriteTimesOut", Injected(FaultKind::kNoAnswer, 1), kMemoryWrite, LinkError::kTimeout},
+        CauseCase{"StatusTimesOut", Injected(FaultKind::kNoAnswer, 1), kStatus, LinkError::kTimeout},
+        CauseCase{"ExitTimesOut", Injected(FaultKind::kNoAnswer, 1), kExit, LinkError::kTimeout},
+        CauseCase{"LateAnswerIsATimeOut", Injected(FaultKind::kLateAnswer, 1), kMemoryRead,
+                  LinkError::kTimeout},
+        CauseCase{"ReadOfTheAnswerFails", Injected(FaultKind::kReadFails, 1), kMemoryRead,
+                  LinkError::kReadFailed},
+        CauseCase{"CheckReadFails", Injected(FaultKind::kReadFails, 1), kCheck, LinkError::kReadFailed},
+        CauseCase{"UnplugBeforeTheAnswer", UnplugBeforeTheAnswer, kMemoryRead, LinkError::kReadFailed},
+        CauseCase{"ShortReadAnswer", Injected(FaultKind::kShortAnswer, 2), kMemoryRead,
+                  LinkError::kShortAnswer},
+        CauseCase{"ShortStatusAnswer", Injected(FaultKind::kShortAnswer, 1), kStatus, LinkError::kShortAnswer},
+        CauseCase{"ShortRawAnswer",
+                  [](test::SimLink& link) {
+                    AnswerRawRequests(link);
+                    link.adapter->InjectFault({FaultKind::kShortAnswer, 1, {}});
+                    std::uint8_t packet[22] = {};
+                    link.ops.SendRawReport(CMD_BOOT_DATA, packet, 22);
+                  },
+                  kRawReceive, LinkError::kShortAnswer},
+        CauseCase{"ReadAnswerRefused", Injected(FaultKind::kWrongAnswer, 1, RefuseAnswer), kMemoryRead,
+                  LinkError::kAnswerRefused},
+        CauseCase{"ReadAnswerWithByte2Set", Injected(FaultKind::kWrongAnswer, 2, SetByte2), kMemoryRead,
+                  LinkError::kAnswerRefused},
+        CauseCase{"WriteAnswerRefused", Injected(FaultKind::kWrongAnswer, 2, RefuseAnswer), kMemoryWrite,
+                  LinkError::kAnswerRefused},
+        CauseCase{"CheckAnswerWithoutByte5", Injected(FaultKind::kWrongAnswer, 1, [](Report& a) { a[5] = 7; }),
+                  kCheck, LinkError::kAnswerRefused},
+        CauseCase{"RawAnswerRefused",
+                  [](test::SimLink& link) {
+                    AnswerRawRequests(link);
+                    link.adapter->InjectFault({FaultKind::kWrongAnswer, 1, RefuseAnswer});
+                    std::uint8_t packet[22] = {};
+                    link.ops.SendRawReport(CMD_BOOT_DATA, packet, 22);
+                  },
+                  kRawReceive, LinkError::kAnswerRefused}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceOperationsTest, EachCauseHasItsOwnText) {
+  const LinkError causes[] = {LinkError::kNone,          LinkError::kNoDevice,      LinkError::kNotReady,
+                              LinkError::kRequestRefused, LinkError::kWriteFailed,  LinkError::kTimeout,
+                              LinkError::kReadFailed,     LinkError::kShortAnswer,  LinkError::kAnswerRefused};
+  std::set<std::string_view> texts;
+  for (LinkError cause : causes) {
+    EXPECT_FALSE(LinkErrorText(cause).empty());
+    texts.insert(LinkErrorText(cause));
+  }
+  EXPECT_EQ(texts.size(), std::size(causes));
+}
+
+TEST_F(DeviceOperationsTest, AFailedStatusRequestKeepsItsCauseForTheCaller) {
+  adapter->InjectFault({FaultKind::kReadFails, 1, {}});
+  ASSERT_EQ(ops.RequestStatus(), StatusAnswer::kFailed);
+  EXPECT_EQ(ops.LastError(), LinkError::kReadFailed);
+  EXPECT_EQ(ops.RequestStatus(), StatusAnswer::kServoAttached);
+  EXPECT_EQ(ops.LastError(), LinkError::kNone);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "link/commands.h"
+#include "link/sim_link_fixture.h"
 #include "sim/simulated_adapter.h"
 
 namespace quorvel {
@@ -12,19 +13,9 @@ using Action = PollOutcome::Action;
 using sim::FaultKind;
 using sim::ServoKind;
 
-class ServoPollTest : public ::testing::Test {
+class ServoPollTest : public test::SimLinkTest {
  protected:
-  ServoPollTest()
-      : adapter(std::make_shared<sim::SimulatedAdapter>()),
-        ops(state, [this](int ms) { adapter->RecordPause(ms); }, kAnswerTimeoutMs) {
-    state.adapterDevice = adapter->Open();
-    state.adapterReady = true;
-  }
   PollOutcome Tick() { return RunPollTick(state, ops); }
-
-  LinkState state;
-  std::shared_ptr<sim::SimulatedAdapter> adapter;
-  DeviceOperations ops;
 };
 
 TEST_F(ServoPollTest, DetectionTableBeforeAndNow) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/commands.h"
+#include "link/sim_link_fixture.h"
 #include "sim/simulated_adapter.h"
 #include "sim/simulated_bootloader.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-class Bootloader : public ::testing::Test {
+class Bootloader : public test::SimLinkTest {
  protected:
   Bootloader() {
     adapter->AttachServo(ServoKind::kStandard);
@@ -49,9 +50,9 @@ class Bootloader : public ::testing::Test {
     return Request(CMD_BOOT_DATA, std::vector<std::uint8_t>(packet.begin(), packet.end()));
   }
 
-  std::shared_ptr<SimulatedAdapter> adapter = std::make_shared<SimulatedAdapter>();
   SimulatedBootloader bootloader{3};
-  std::unique_ptr<HidDevice> device = adapter->Open();
+  // The bootloader's requests go straight to the held adapter.
+  HidDevice* device = state.adapterDevice.get();
 };
 
 TEST_F(Bootloader, RefusesEverythingBeforeTheHello) {

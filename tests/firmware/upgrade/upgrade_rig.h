@@ -20,6 +20,7 @@
 #include "firmware/firmware_key.h"
 #include "firmware/upgrade/firmware_upgrade.h"
 #include "link/link_state.h"
+#include "link/sim_link_fixture.h"
 #include "sim/simulated_adapter.h"
 #include "sim/simulated_bootloader.h"
 #include "firmware/test_files.h"
@@ -261,14 +262,18 @@ inline constexpr std::uint8_t kBootV0 = 0x12;
 inline constexpr std::uint8_t kBootV1 = 0x34;
 
 // An adapter with a servo in bootloader reach, and the upgrade's other side.
-class UpgradeRig {
+// Pauses and requests go into the trace.
+class UpgradeRig : public SimLink {
  public:
-  explicit UpgradeRig(ServoModel model = kServoStandard) : model_(model) {
+  explicit UpgradeRig(ServoModel model = kServoStandard)
+      : SimLink([this](int ms) { trace.push_back(std::string("pause ") + std::to_string(ms)); }),
+        model_(model) {
     adapter->AttachServo(model == kServoPro ? sim::ServoKind::kPro : sim::ServoKind::kStandard);
     bootloader.AttachTo(adapter);
     bootloader.SetVersion(kBootV0, kBootV1);
-    state.adapterDevice = std::make_unique<TracingDevice>(adapter->Open(), trace);
-    state.adapterReady = true;
+    Connect([this](std::unique_ptr<HidDevice> handle) {
+      return std::make_unique<TracingDevice>(std::move(handle), trace);
+    });
     state.servoModel = model;
     // The pro servo is upgraded from the pro editor.
     state.proEditorActive = model == kServoPro;
@@ -295,8 +300,8 @@ class UpgradeRig {
   }
   void UseImage(const TestImage& image) { UseImage(image.Text()); }
 
-  void Run() { RunFirmwareUpgrade(state, device, host, filler.Source()); }
-  void Run(const FillerSource& source) { RunFirmwareUpgrade(state, device, host, source); }
+  void Run() { RunFirmwareUpgrade(state, ops, host, filler.Source()); }
+  void Run(const FillerSource& source) { RunFirmwareUpgrade(state, ops, host, source); }
 
   // The trace without the data packets, which tests count separately.
   Trace Steps() const {
@@ -313,13 +318,9 @@ class UpgradeRig {
 
   TempDir dir;
   Trace trace;
-  std::shared_ptr<sim::SimulatedAdapter> adapter = std::make_shared<sim::SimulatedAdapter>();
   sim::SimulatedBootloader bootloader{7};
-  LinkState state;
   RecordingHost host{trace};
   RecordedFiller filler;
-  DeviceOperations device{state, [this](int ms) { trace.push_back(std::string("pause ") + std::to_string(ms)); },
-                          kAnswerTimeoutMs};
 
  private:
   ServoModel model_;

@@ -640,7 +640,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, PacketLayout, ::testing::ValuesIn(kLayouts),
 TEST(UploadSteps, HandshakeGivesTheBootloaderVersion) {
   UpgradeRig rig;
   rig.bootloader.SetVersionText({'2', '.', '7'});
-  const std::optional<BootInfo> info = EnterBootloader(rig.device);
+  const std::optional<BootInfo> info = EnterBootloader(rig.ops);
   ASSERT_TRUE(info.has_value());
   EXPECT_THAT(*info, ::testing::ElementsAre('V', '2', '.', '7', test::kBootV0, test::kBootV1));
   EXPECT_EQ(rig.trace, (Trace{"hello sent", "pause 5"}));
@@ -648,12 +648,12 @@ TEST(UploadSteps, HandshakeGivesTheBootloaderVersion) {
 
 TEST(UploadSteps, LineOfBothKindsGoesOutTwiceDollarFirst) {
   UpgradeRig rig;
-  ASSERT_TRUE(EnterBootloader(rig.device).has_value());
-  const std::optional<UploadMask> mask = ExchangeUploadMask(rig.device, rig.filler.Source());
+  ASSERT_TRUE(EnterBootloader(rig.ops).has_value());
+  const std::optional<UploadMask> mask = ExchangeUploadMask(rig.ops, rig.filler.Source());
   ASSERT_TRUE(mask.has_value());
   EXPECT_EQ(*mask, rig.bootloader.Mask());
 
-  EXPECT_TRUE(SendImageLine(rig.device, *mask, ":01000000FF00$", rig.filler.Source()));
+  EXPECT_TRUE(SendImageLine(rig.ops, *mask, ":01000000FF00$", rig.filler.Source()));
   const auto& packets = rig.bootloader.Packets();
   ASSERT_EQ(packets.size(), 2u);
   EXPECT_THAT(std::vector<std::uint8_t>(packets[0].begin(), packets[0].begin() + 3),
@@ -664,18 +664,18 @@ TEST(UploadSteps, LineOfBothKindsGoesOutTwiceDollarFirst) {
 
 TEST(UploadSteps, RecordTheBootloaderDoesNotConfirmFails) {
   UpgradeRig rig;
-  ASSERT_TRUE(EnterBootloader(rig.device).has_value());
-  const std::optional<UploadMask> mask = ExchangeUploadMask(rig.device, rig.filler.Source());
+  ASSERT_TRUE(EnterBootloader(rig.ops).has_value());
+  const std::optional<UploadMask> mask = ExchangeUploadMask(rig.ops, rig.filler.Source());
   ASSERT_TRUE(mask.has_value());
-  EXPECT_TRUE(SendImageLine(rig.device, *mask, ":0100000011EE", rig.filler.Source()));
-  EXPECT_FALSE(SendImageLine(rig.device, *mask, ":0100000011EF", rig.filler.Source()));
+  EXPECT_TRUE(SendImageLine(rig.ops, *mask, ":0100000011EE", rig.filler.Source()));
+  EXPECT_FALSE(SendImageLine(rig.ops, *mask, ":0100000011EF", rig.filler.Source()));
 }
 
 TEST(UploadSteps, MaskExchangeWithoutAFullAnswerFails) {
   UpgradeRig rig;
-  ASSERT_TRUE(EnterBootloader(rig.device).has_value());
+  ASSERT_TRUE(EnterBootloader(rig.ops).has_value());
   rig.adapter->InjectFault({FaultKind::kShortAnswer, 1, {}});
-  EXPECT_FALSE(ExchangeUploadMask(rig.device, rig.filler.Source()).has_value());
+  EXPECT_FALSE(ExchangeUploadMask(rig.ops, rig.filler.Source()).has_value());
 }
 
 }  // namespace
