@@ -9,6 +9,9 @@ packages=(
   libhidapi-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   fonts-liberation fonts-dejavu-core
+  # tests/platform/run_vm_proof.sh: a small QEMU guest with uhid, udevd and
+  # the emulated adapter (the harness in ../shared/uhidvm)
+  qemu-system-x86 linux-image-amd64 busybox-static udev cpio file python3 util-linux
 )
 if [ "${1:-}" = "--with-display" ]; then
   packages+=(xvfb xauth)

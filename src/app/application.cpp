@@ -10,8 +10,10 @@ namespace quorvel {
 
 QuorvelApplication::QuorvelApplication(int& argc, char** argv, Dialogs& dialogs)
     : QApplication(argc, argv), dialogs_(dialogs) {
+  // No display name: the platform would append it to every window title
+  // (the file dialogs' own titles included), and each window is already
+  // titled with the application title alone.
   setApplicationName(kApplicationTitle);
-  setApplicationDisplayName(kApplicationTitle);
   setOrganizationName(QStringLiteral("Quorvel"));
   MapMissingFonts();
 }

@@ -1,6 +1,8 @@
 #include "platform/hid_device_controller.h"
 
 #include <QMetaObject>
+#include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace quorvel {
@@ -29,7 +31,52 @@ class LentDevice final : public HidDevice {
   std::unique_ptr<HidDevice> device_;
 };
 
+namespace {
+
+bool SameDevice(const PresentHidDevice& a, const PresentHidDevice& b) {
+  return a.info.path == b.info.path && a.instance == b.instance;
+}
+
+}  // namespace
+
+HidDeviceSetChange DiffHidDevices(const std::vector<PresentHidDevice>& before,
+                                  const std::vector<PresentHidDevice>& now) {
+  HidDeviceSetChange change;
+  for (const PresentHidDevice& old : before) {
+    const bool stayed = std::any_of(now.begin(), now.end(),
+                                    [&](const PresentHidDevice& d) { return SameDevice(d, old); });
+    if (!stayed) change.gone.push_back(old.info);
+  }
+  for (const PresentHidDevice& current : now) {
+    const bool known = std::any_of(before.begin(), before.end(), [&](const PresentHidDevice& d) {
+      return SameDevice(d, current);
+    });
+    if (!known) change.arrived.push_back(current.info);
+  }
+  return change;
+}
+
 HidDeviceController::~HidDeviceController() { *alive_ = false; }
+
+void HidDeviceController::Rescan() {
+  std::vector<PresentHidDevice> now = EnumerateAll();
+  const HidDeviceSetChange change = DiffHidDevices(known_, now);
+  known_ = std::move(now);
+  // Unplugs first: a device replugged onto the same node is released before
+  // it is taken again.
+  for (const HidDeviceInfo& info : change.gone) Announce(info, false);
+  for (const HidDeviceInfo& info : change.arrived) Announce(info, true);
+}
+
+void HidDeviceController::StartRescanning() {
+  if (rescanTimer_ == nullptr) {
+    rescanTimer_ = new QTimer(this);
+    rescanTimer_->setInterval(kRescanIntervalMs);
+    connect(rescanTimer_, &QTimer::timeout, this, &HidDeviceController::Rescan);
+  }
+  Rescan();
+  rescanTimer_->start();
+}
 
 std::unique_ptr<HidDevice> HidDeviceController::CheckOutByID(std::uint16_t vendorId,
                                                              std::uint16_t productId) {

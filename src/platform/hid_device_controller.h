@@ -7,10 +7,40 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "link/hid_device.h"
 
+class QTimer;
+
 namespace quorvel {
+
+// How often the present devices are listed again, besides the hot-plug
+// events: where those events never arrive (containers, sandboxes, a monitor
+// that cannot be opened) a change is still seen within this time. Listing
+// reads the system's device list only; nothing is sent to any device.
+inline constexpr int kRescanIntervalMs = 2000;
+
+// One device as an enumeration sees it. The kernel hands the same
+// /dev/hidrawN to the next device once the old one is gone, so `instance`
+// (for hidraw the device's sysfs path, which is never reused) tells an unplug
+// followed by a plug apart from a device that simply stayed.
+struct PresentHidDevice {
+  HidDeviceInfo info;
+  std::string instance;
+  bool operator==(const PresentHidDevice&) const = default;
+};
+
+struct HidDeviceSetChange {
+  std::vector<HidDeviceInfo> gone;     // in the order of `before`
+  std::vector<HidDeviceInfo> arrived;  // in the order of `now`
+};
+
+// What changed between two enumerations; devices are matched by path and
+// instance.
+HidDeviceSetChange DiffHidDevices(const std::vector<PresentHidDevice>& before,
+                                  const std::vector<PresentHidDevice>& now);
 
 class HidDeviceController : public QObject {
   Q_OBJECT
@@ -44,6 +74,17 @@ class HidDeviceController : public QObject {
   // Opens one device; on failure returns nothing and sets the reason.
   virtual std::unique_ptr<HidDevice> OpenDevice(const HidDeviceInfo& info, QString& error) = 0;
 
+  // Every device present now, in a stable order.
+  virtual std::vector<PresentHidDevice> EnumerateAll() = 0;
+
+  // Lists the devices and announces what changed since the last listing,
+  // unplugs first. A change is announced once, whichever listing saw it.
+  void Rescan();
+
+  // Lists the devices now and then every kRescanIntervalMs from the event
+  // loop. Nothing is announced from inside this call.
+  void StartRescanning();
+
   // Emits Arrival or DeviceUnplug from the event loop, one per turn and in
   // order, never from inside a transfer or a handler that is still running.
   void Announce(const HidDeviceInfo& info, bool arrived);
@@ -53,6 +94,8 @@ class HidDeviceController : public QObject {
   void GiveBack(const std::string& path);
 
   QSet<QString> checkedOut_;
+  std::vector<PresentHidDevice> known_;
+  QTimer* rescanTimer_ = nullptr;
   QString lastOpenError_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

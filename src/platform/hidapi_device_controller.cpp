@@ -5,7 +5,6 @@
 #include <libudev.h>
 #include <unistd.h>
 
-#include <QMetaObject>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
@@ -23,10 +22,6 @@ namespace {
 // The kernel keeps at most this many unread input reports per open hidraw
 // node, so draining never needs more reads than that.
 constexpr int kHidrawQueueLength = 64;
-
-bool SameDevice(const PresentHidDevice& a, const PresentHidDevice& b) {
-  return a.info.path == b.info.path && a.instance == b.instance;
-}
 
 // Quotes a path for a shell command line when it needs it.
 QString ShellWord(const QString& word) {
@@ -60,23 +55,6 @@ std::string SysfsPath(udev* context, const std::string& nodePath) {
 
 }  // namespace
 
-HidDeviceSetChange DiffHidDevices(const std::vector<PresentHidDevice>& before,
-                                  const std::vector<PresentHidDevice>& now) {
-  HidDeviceSetChange change;
-  for (const PresentHidDevice& old : before) {
-    const bool stayed = std::any_of(now.begin(), now.end(),
-                                    [&](const PresentHidDevice& d) { return SameDevice(d, old); });
-    if (!stayed) change.gone.push_back(old.info);
-  }
-  for (const PresentHidDevice& current : now) {
-    const bool known = std::any_of(before.begin(), before.end(), [&](const PresentHidDevice& d) {
-      return SameDevice(d, current);
-    });
-    if (!known) change.arrived.push_back(current.info);
-  }
-  return change;
-}
-
 QString HidOpenErrorText(const HidDeviceInfo& device, int errorNumber, const QString& ruleFile) {
   const QString node = QString::fromStdString(device.path);
   const bool adapter =
@@ -103,6 +81,8 @@ QString HidOpenErrorText(const HidDeviceInfo& device, int errorNumber, const QSt
           .arg(node, QString::fromStdString(std::generic_category().message(errorNumber)));
   }
 }
+
+QString AdapterRuleFile() { return QStringLiteral(QUORVEL_ADAPTER_RULE_FILE); }
 
 HidapiDevice::HidapiDevice(HidDeviceInfo info, hid_device* handle)
     : info_(std::move(info)), handle_(handle) {}
@@ -143,7 +123,7 @@ void HidapiDeviceController::Start() {
   OpenMonitor();
   // The monitor is listening before the first enumeration, so a device that
   // comes meanwhile is seen by one or the other.
-  QMetaObject::invokeMethod(this, [this] { Rescan(); }, Qt::QueuedConnection);
+  StartRescanning();
 }
 
 bool HidapiDeviceController::OpenMonitor() {
@@ -173,17 +153,7 @@ void HidapiDeviceController::DrainMonitor() {
   // The events only say that something changed; the enumeration says what.
   // Reading all of them first makes a burst cost one enumeration.
   while (udev_device* event = udev_monitor_receive_device(monitor_)) udev_device_unref(event);
-  Rescan();
-}
-
-void HidapiDeviceController::Rescan() {
-  std::vector<PresentHidDevice> now = Enumerate(0, 0);
-  const HidDeviceSetChange change = DiffHidDevices(known_, now);
-  known_ = std::move(now);
-  // Unplugs first: a device replugged onto the same node is released before
-  // it is taken again.
-  for (const HidDeviceInfo& info : change.gone) Announce(info, false);
-  for (const HidDeviceInfo& info : change.arrived) Announce(info, true);
+  if (!ignoreMonitorEvents_) Rescan();
 }
 
 std::vector<PresentHidDevice> HidapiDeviceController::Enumerate(std::uint16_t vendorId,
@@ -221,8 +191,7 @@ std::unique_ptr<HidDevice> HidapiDeviceController::OpenDevice(const HidDeviceInf
                                                               QString& error) {
   hid_device* handle = hid_open_path(info.path.c_str());
   if (handle == nullptr) {
-    error = HidOpenErrorText(info, OpenErrorNumber(info.path),
-                             QStringLiteral(QUORVEL_ADAPTER_RULE_FILE));
+    error = HidOpenErrorText(info, OpenErrorNumber(info.path), AdapterRuleFile());
     return nullptr;
   }
   return std::make_unique<HidapiDevice>(info, handle);

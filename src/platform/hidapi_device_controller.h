@@ -1,8 +1,10 @@
 #pragma once
 // The device controller on Linux: hidapi's hidraw backend for the devices,
-// a libudev monitor on the hidraw subsystem for hot-plug. Everything runs on
-// the thread that owns the controller (the GUI thread); the monitor's socket
-// is watched by the event loop, so there is no polling and no worker thread.
+// a libudev monitor on the hidraw subsystem for hot-plug, and a listing of
+// the devices every kRescanIntervalMs for the changes whose events never
+// arrive. Everything runs on the thread that owns the controller (the GUI
+// thread); the monitor's socket and the timer are watched by the event loop,
+// so there is no worker thread. Qt Core only.
 
 #include <QString>
 #include <cstdint>
@@ -19,30 +21,13 @@ class QSocketNotifier;
 
 namespace quorvel {
 
-// One device as an enumeration sees it. The kernel hands the same
-// /dev/hidrawN to the next device once the old one is gone, so `instance`
-// (the device's sysfs path, which is never reused) tells an unplug followed
-// by a plug apart from a device that simply stayed.
-struct PresentHidDevice {
-  HidDeviceInfo info;
-  std::string instance;
-  bool operator==(const PresentHidDevice&) const = default;
-};
-
-struct HidDeviceSetChange {
-  std::vector<HidDeviceInfo> gone;     // in the order of `before`
-  std::vector<HidDeviceInfo> arrived;  // in the order of `now`
-};
-
-// What changed between two enumerations; devices are matched by path and
-// instance.
-HidDeviceSetChange DiffHidDevices(const std::vector<PresentHidDevice>& before,
-                                  const std::vector<PresentHidDevice>& now);
-
 // The text for a device that could not be opened, from the errno of the
 // failed open. For the adapter without access rights it names the node and
 // how to install `ruleFile`, the udev rule that grants access.
 QString HidOpenErrorText(const HidDeviceInfo& device, int errorNumber, const QString& ruleFile);
+
+// Where the udev rule for the adapter is, as the messages name it.
+QString AdapterRuleFile();
 
 // One opened hidraw device. Report byte 0 is the report id and goes to and
 // comes from hidapi unchanged.
@@ -70,31 +55,36 @@ class HidapiDeviceController : public HidDeviceController {
   explicit HidapiDeviceController(QObject* parent = nullptr);
   ~HidapiDeviceController() override;
 
-  // Starts the hot-plug monitor and announces the devices present once the
-  // event loop runs.
+  // Starts the hot-plug monitor and the periodic listing, and announces the
+  // devices present once the event loop runs.
   void Start() override;
 
   // Why hot-plug events are not watched (empty while they are). Devices
-  // present at start are announced either way.
+  // present at start are announced either way, and changes are still seen
+  // by the periodic listing.
   const QString& MonitorError() const { return monitorError_; }
+
+  // Reads and drops the monitor's events without acting on them, as where
+  // they never arrive: only the periodic listing sees changes then.
+  void IgnoreMonitorEvents() { ignoreMonitorEvents_ = true; }
 
  protected:
   std::vector<HidDeviceInfo> PresentDevices(std::uint16_t vendorId,
                                             std::uint16_t productId) override;
   std::unique_ptr<HidDevice> OpenDevice(const HidDeviceInfo& info, QString& error) override;
+  std::vector<PresentHidDevice> EnumerateAll() override { return Enumerate(0, 0); }
 
  private:
   bool OpenMonitor();
   void DrainMonitor();
-  void Rescan();
   std::vector<PresentHidDevice> Enumerate(std::uint16_t vendorId, std::uint16_t productId) const;
 
   udev* udev_ = nullptr;
   udev_monitor* monitor_ = nullptr;
   QSocketNotifier* notifier_ = nullptr;
   QString monitorError_;
-  std::vector<PresentHidDevice> known_;
   bool started_ = false;
+  bool ignoreMonitorEvents_ = false;
 };
 
 }  // namespace quorvel

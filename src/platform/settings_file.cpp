@@ -1,9 +1,15 @@
 #include "platform/settings_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 
 namespace quorvel {
 
@@ -18,6 +24,20 @@ QString Message(const char* text, const QString& fileName, const QString& detail
   return QString::fromLatin1(text).arg(Shown(fileName), detail);
 }
 
+// What a path that is no regular file is, for the message.
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+QString NotARegularFile(const char* text, const QString& fileName, mode_t mode) {
+  return Message(text, fileName, QStringLiteral("it is %1, not a settings file").arg(
+                                     QString::fromLatin1(KindOf(mode))));
+}
+
 }  // namespace
 
 QString SettingsFileNameFor(const QString& chosen) {
@@ -26,6 +46,13 @@ QString SettingsFileNameFor(const QString& chosen) {
 }
 
 SettingsFileWriteResult WriteSettingsFile(const QString& fileName, const ParameterBlock& block) {
+  // The new file would be renamed over whatever has this name: a pipe, a
+  // device node or a folder (through a link, too) is never replaced.
+  struct stat existing {};
+  if (::stat(QFile::encodeName(fileName).constData(), &existing) == 0 &&
+      !S_ISREG(existing.st_mode)) {
+    return {false, NotARegularFile("Cannot create file %1: %2", fileName, existing.st_mode)};
+  }
   QSaveFile file(fileName);
   // Unbuffered: QSaveFile::commit() ignores a failed flush of its own buffer
   // and renames a truncated file over the target, so every byte is pushed
@@ -55,8 +82,28 @@ SettingsFileWriteResult WriteSettingsFile(const QString& fileName, const Paramet
 }
 
 SettingsFileReadResult ReadSettingsFile(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) {
+  // Opening a named pipe waits for a writer, and opening a device node can
+  // wait or act on the device: the type is checked before opening, and the
+  // open never waits. What was opened is checked again, in case the name
+  // was replaced in between.
+  const QByteArray path = QFile::encodeName(fileName);
+  struct stat status {};
+  if (::stat(path.constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    return {std::nullopt, NotARegularFile("Cannot open file %1: %2", fileName, status.st_mode)};
+  }
+  const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    return {std::nullopt, Message("Cannot open file %1: %2", fileName,
+                                  QString::fromLocal8Bit(std::strerror(error)))};
+  }
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return {std::nullopt, NotARegularFile("Cannot open file %1: %2", fileName, status.st_mode)};
+  }
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
     return {std::nullopt, Message("Cannot open file %1: %2", fileName, file.errorString())};
   }
   // One byte more than a block tells a long file from an exact one without

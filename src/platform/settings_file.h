@@ -27,11 +27,12 @@ struct SettingsFileReadResult {
 
 // Writes the block through a temporary file in the same folder that replaces
 // fileName only once all 95 bytes are on disk; on failure an existing file
-// stays as it was.
+// stays as it was. A name that is not a regular file is refused.
 SettingsFileWriteResult WriteSettingsFile(const QString& fileName, const ParameterBlock& block);
 
 // Reads a settings file. Anything but exactly 95 bytes is refused, so a short
-// file or a firmware file never reaches the sliders.
+// file or a firmware file never reaches the sliders, and so is anything that
+// is not a regular file (a folder, a named pipe, a device), without waiting.
 SettingsFileReadResult ReadSettingsFile(const QString& fileName);
 
 }  // namespace quorvel

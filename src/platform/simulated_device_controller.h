@@ -1,7 +1,8 @@
 #pragma once
 // Device controller over simulated adapters: plugging and unplugging them is
-// announced through the event loop, like real hot-plug events.
+// announced through the event loop, like real hot-plug events. Qt Core only.
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -27,15 +28,33 @@ class SimulatedDeviceController : public HidDeviceController {
   void PlugOtherDevice(const HidDeviceInfo& info);
   void UnplugOtherDevice(const HidDeviceInfo& info);
 
+  // While withheld, plugging and unplugging raise no hot-plug event, as on a
+  // system whose device events never arrive: only the periodic listing of
+  // the present devices sees the change.
+  void WithholdHotplugEvents(bool withheld) { eventsWithheld_ = withheld; }
+
+  // The device at this path cannot be opened for want of access rights, as a
+  // node without the udev rule; opening it fails with the real message.
+  void DenyAccess(const std::string& path, bool denied = true);
+
  protected:
   std::vector<HidDeviceInfo> PresentDevices(std::uint16_t vendorId,
                                             std::uint16_t productId) override;
   std::unique_ptr<HidDevice> OpenDevice(const HidDeviceInfo& info, QString& error) override;
+  std::vector<PresentHidDevice> EnumerateAll() override;
 
  private:
+  // A hot-plug event: the present devices are listed again.
+  void HotplugEvent();
 
   std::vector<std::shared_ptr<sim::SimulatedAdapter>> adapters_;
+  // How often each adapter was plugged: a replug is another instance.
+  std::map<const sim::SimulatedAdapter*, int> plugCount_;
+  std::vector<PresentHidDevice> others_;
+  int otherPlugs_ = 0;
+  std::vector<std::string> denied_;
   bool started_ = false;
+  bool eventsWithheld_ = false;
 };
 
 }  // namespace quorvel

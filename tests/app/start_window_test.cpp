@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
@@ -163,6 +165,93 @@ TEST_F(StartWindowTest, DraggingTheProEditorMovesTheStandardEditorAlongButNotThe
   EXPECT_EQ(Form1->pos(), QPoint(260, 150));
   EXPECT_EQ(Form2->pos(), QPoint(250, 140));
   EXPECT_EQ(Form3->pos(), QPoint(1, 1));
+}
+
+// The title is what the task bar shows for a window: the application title
+// alone, for every window. The platform appends an application display name
+// to every title, so none is set.
+TEST_F(StartWindowTest, EveryWindowIsTitledWithTheApplicationTitleAlone) {
+  for (QWidget* window : {static_cast<QWidget*>(Form3), static_cast<QWidget*>(Form1),
+                          static_cast<QWidget*>(Form2)}) {
+    EXPECT_EQ(window->windowTitle(), "Quorvel") << window->objectName().toStdString();
+  }
+  const QString name = QCoreApplication::applicationName();
+  EXPECT_EQ(name, "Quorvel");
+  // Without a display name of its own the display name follows the name.
+  QCoreApplication::setApplicationName(QStringLiteral("probe"));
+  const QString displayName = QGuiApplication::applicationDisplayName();
+  QCoreApplication::setApplicationName(name);
+  EXPECT_EQ(displayName, "probe") << "a display name is set and would be appended to every title";
+}
+
+TEST_F(StartWindowTest, TheRealSaveDialogIsTitledAsTheEditorsAskAndNothingMore) {
+  Dialogs real;
+  QString title;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    title = dialog->windowTitle();
+    dialog->reject();
+  });
+  EXPECT_FALSE(real.ChooseSaveFile(Form1, {QStringLiteral("Quorvel Servo Program"),
+                                           QStringLiteral("Quorvel Servo Config(*.qvm)|*.qvm"), 1}));
+  EXPECT_EQ(title, "Quorvel Servo Program");
+}
+
+// Presses that must not move a window: on a group box, a label, a slider, a
+// button. The move and the release go to the window itself, so a drag that
+// had started anyway would show.
+TEST_F(StartWindowTest, OnlyTheBareBackgroundDragsTheStandardEditor) {
+  Form1->move(200, 100);
+  Form1->show();
+  const std::vector<QWidget*> controls = {
+      Form1->cxgrpbx4, Form1->cxgrpbx1, Form1->cxgrpbx3, Form1->cxgrpbx2, Form1->cxGroupBox1,
+      Form1->cxlblHID, Form1->cxlblToruqe, Form1->cxLabel3, Form1->cxlbl2, Form1->cxlblDir,
+  };
+  for (QWidget* control : controls) {
+    SCOPED_TRACE(control->objectName().toStdString());
+    const QPoint inside(control->width() / 2, control->height() - 3);
+    QTest::mousePress(control, Qt::LeftButton, {}, inside);
+    const QPointF to = Form1->mapFromGlobal(control->mapToGlobal(QPointF(inside))) + QPointF(40, 30);
+    QMouseEvent move(QEvent::MouseMove, to, Form1->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(Form1, &move);
+    QTest::mouseRelease(Form1, Qt::LeftButton, {}, to.toPoint());
+    EXPECT_EQ(Form1->pos(), QPoint(200, 100));
+  }
+  // The bare background between the boxes still drags.
+  QTest::mousePress(Form1, Qt::LeftButton, {}, QPoint(500, 690));
+  QMouseEvent move(QEvent::MouseMove, QPointF(520, 700), Form1->mapToGlobal(QPointF(520, 700)),
+                   Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(Form1, &move);
+  QTest::mouseRelease(Form1, Qt::LeftButton, {}, QPoint(520, 700));
+  EXPECT_EQ(Form1->pos(), QPoint(220, 110));
+}
+
+TEST_F(StartWindowTest, OnlyTheTopEdgeDragsTheProEditorAndOnlyTheArtworkTheStartWindow) {
+  Form2->MakeBorderless();
+  Form2->move(200, 100);
+  Form2->show();
+  Form3->move(50, 40);
+  Form3->show();
+  struct Press {
+    QWidget* window;
+    QWidget* control;
+  };
+  const Press presses[] = {
+      {Form2, Form2->cxl2}, {Form2, Form2->cxtTorque_sysamp}, {Form2, Form2->btnOpen},
+      {Form2, Form2->imgSTPic}, {Form2, Form2}, {Form3, Form3->imgST}, {Form3, Form3->imgSetDefau},
+  };
+  for (const Press& p : presses) {
+    SCOPED_TRACE(p.control->objectName().toStdString());
+    const QPoint start = p.window->pos();
+    const QPoint inside = p.control == Form2 ? QPoint(500, 690) : QPoint(p.control->width() / 2, 3);
+    QTest::mousePress(p.control, Qt::LeftButton, {}, inside);
+    const QPointF to = p.window->mapFromGlobal(p.control->mapToGlobal(QPointF(inside))) + QPointF(40, 30);
+    QMouseEvent move(QEvent::MouseMove, to, p.window->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(p.window, &move);
+    QTest::mouseRelease(p.window, Qt::LeftButton, {}, to.toPoint());
+    EXPECT_EQ(p.window->pos(), start);
+  }
 }
 
 TEST_F(StartWindowTest, ProEditorMessagesAppearAtItsPlaceAfterADrag) {

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,25 +139,100 @@ class OpenableController : public HidapiDeviceController {
   using HidapiDeviceController::OpenDevice;
 };
 
-TEST_F(HidapiDeviceControllerTest, AnnouncesPresentDevicesOnceFromTheEventLoop) {
+// The hidraw nodes the kernel lists, as /dev paths, sorted.
+std::vector<std::string> HidrawNodes() {
+  std::vector<std::string> nodes;
+  const QStringList names =
+      QDir(QStringLiteral("/sys/class/hidraw")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  for (const QString& name : names) nodes.push_back("/dev/" + name.toStdString());
+  std::sort(nodes.begin(), nodes.end());
+  return nodes;
+}
+
+TEST_F(HidapiDeviceControllerTest, AnnouncesEachPresentNodeOnceFromTheEventLoop) {
   HidapiDeviceController controller;
-  std::vector<HidDeviceInfo> arrived;
+  std::vector<std::string> arrived;
   int unplugged = 0;
   QObject::connect(&controller, &HidDeviceController::Arrival,
-                   [&](const HidDeviceInfo& info) { arrived.push_back(info); });
+                   [&](const HidDeviceInfo& info) { arrived.push_back(info.path); });
   QObject::connect(&controller, &HidDeviceController::DeviceUnplug,
                    [&](const HidDeviceInfo&) { ++unplugged; });
 
+  const std::vector<std::string> before = HidrawNodes();
   controller.Start();
   controller.Start();
   EXPECT_TRUE(arrived.empty()) << "announced from inside Start";
 
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  if (before != HidrawNodes()) GTEST_SKIP() << "a HID device came or went during the test";
   EXPECT_EQ(unplugged, 0);
-  for (std::size_t i = 0; i < arrived.size(); ++i) {
-    EXPECT_THAT(arrived[i].path, HasSubstr("/dev/hidraw"));
-    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(arrived[i].path, arrived[j].path);
+  std::sort(arrived.begin(), arrived.end());
+  // On a machine without HID devices (a build server) that is none at all.
+  EXPECT_EQ(arrived, before);
+}
+
+// The real controller with the device listing scripted, so that what its
+// periodic listing does is seen on any machine. Whatever the udev monitor
+// reports is ignored, as where its events never arrive.
+class ScriptedListingController : public HidapiDeviceController {
+ public:
+  ScriptedListingController() { IgnoreMonitorEvents(); }
+  std::vector<PresentHidDevice> present;
+  int listings = 0;
+
+ protected:
+  std::vector<PresentHidDevice> EnumerateAll() override {
+    ++listings;
+    return present;
   }
+};
+
+bool RunLoopUntil(const std::function<bool()>& done, int bound) {
+  QEventLoop loop;
+  QTimer check;
+  QTimer giveUp;
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+  check.start(10);
+  giveUp.setSingleShot(true);
+  giveUp.start(bound);
+  if (!done()) loop.exec();
+  return done();
+}
+
+TEST_F(HidapiDeviceControllerTest, ChangesWithoutDeviceEventsAreAnnouncedOnceByTheListing) {
+  ScriptedListingController controller;
+  std::vector<std::pair<bool, HidDeviceInfo>> seen;
+  QObject::connect(&controller, &HidDeviceController::Arrival,
+                   [&](const HidDeviceInfo& info) { seen.emplace_back(true, info); });
+  QObject::connect(&controller, &HidDeviceController::DeviceUnplug,
+                   [&](const HidDeviceInfo& info) { seen.emplace_back(false, info); });
+  controller.present = {At(kAdapter, "a.1"), At(kMouse, "m.1")};
+  controller.Start();
+  ASSERT_TRUE(RunLoopUntil([&] { return seen.size() == 2; }, 1000));
+  EXPECT_EQ(seen[0], std::make_pair(true, kAdapter));
+  EXPECT_EQ(seen[1], std::make_pair(true, kMouse));
+
+  // Unplugged: one listing later the unplug is announced, and only once.
+  controller.present = {At(kMouse, "m.1")};
+  const int bound = 3 * kRescanIntervalMs;
+  ASSERT_TRUE(RunLoopUntil([&] { return seen.size() == 3; }, bound)) << "no listing saw the unplug";
+  EXPECT_EQ(seen[2], std::make_pair(false, kAdapter));
+  const int listed = controller.listings;
+  ASSERT_TRUE(RunLoopUntil([&] { return controller.listings > listed; }, bound));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(seen.size(), 3u) << "the unplug was announced again";
+
+  // Plugged again onto the same node.
+  controller.present = {At(kMouse, "m.1"), At(kAdapter, "a.2")};
+  ASSERT_TRUE(RunLoopUntil([&] { return seen.size() == 4; }, bound)) << "no listing saw the plug";
+  EXPECT_EQ(seen[3], std::make_pair(true, kAdapter));
+  const int relisted = controller.listings;
+  ASSERT_TRUE(RunLoopUntil([&] { return controller.listings > relisted; }, bound));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(seen.size(), 4u) << "the arrival was announced again";
 }
 
 TEST_F(HidapiDeviceControllerTest, OpeningAVanishedNodeSaysSo) {

@@ -7,6 +7,9 @@
 //   hidraw_proof                     the whole run (as root in the guest)
 //   hidraw_proof --expect-no-access  as a user without access to the node:
 //                                    the check-out must fail with the message
+//   hidraw_proof --without-events    the udev monitor's events are withheld:
+//                                    unplug and plug are still announced,
+//                                    once each, by the periodic listing
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -127,6 +130,54 @@ int ExpectNoAccess() {
   results.Check(message.find("sudo install -m 644 ") != std::string::npos &&
                     message.find("70-quorvel-adapter.rules /etc/udev/rules.d/") != std::string::npos,
                 "the message gives the commands that install the udev rule");
+  return results.Finish();
+}
+
+int WithoutEvents() {
+  Results results;
+  HidapiDeviceController controller;
+  controller.IgnoreMonitorEvents();
+  std::vector<Notification> seen;
+  QObject::connect(&controller, &HidDeviceController::Arrival, [&](const HidDeviceInfo& info) {
+    std::printf("  Arrival      %s\n", Describe(info).c_str());
+    seen.push_back({true, info});
+  });
+  QObject::connect(&controller, &HidDeviceController::DeviceUnplug, [&](const HidDeviceInfo& info) {
+    std::printf("  DeviceUnplug %s\n", Describe(info).c_str());
+    seen.push_back({false, info});
+  });
+  auto adapterNotifications = [&](bool arrived) {
+    return std::count_if(seen.begin(), seen.end(), [&](const Notification& n) {
+      return n.arrived == arrived && IsAdapter(n.info);
+    });
+  };
+  // A listing or two of slack on the slow guest.
+  const int bound = 3 * kRescanIntervalMs + 2000;
+
+  controller.Start();
+  if (!results.Check(RunLoopUntil([&] { return adapterNotifications(true) == 1; }, 5000),
+                     "Arrival for the adapter present at start")) {
+    return results.Finish();
+  }
+  std::unique_ptr<HidDevice> device = controller.CheckOutByID(kAdapterVendorId, kAdapterProductId);
+  results.Check(device != nullptr, "the adapter is handed out");
+
+  if (!results.Check(SendControl("unplug"), "\"unplug\" written to the control FIFO")) {
+    return results.Finish();
+  }
+  results.Check(RunLoopUntil([&] { return adapterNotifications(false) == 1; }, bound),
+                "DeviceUnplug for the adapter, with the monitor's events withheld");
+  device.reset();
+  SendControl("plug");
+  results.Check(RunLoopUntil([&] { return adapterNotifications(true) == 2; }, bound),
+                "Arrival for the adapter plugged in again, with the monitor's events withheld");
+  device = controller.CheckOutByID(kAdapterVendorId, kAdapterProductId);
+  results.Check(device != nullptr, "the adapter is handed out again");
+
+  // Two more listings see nothing new: each change was announced once.
+  RunLoopUntil([] { return false; }, 2 * kRescanIntervalMs + 500);
+  results.Check(adapterNotifications(false) == 1 && adapterNotifications(true) == 2,
+                "each change announced once");
   return results.Finish();
 }
 
@@ -313,5 +364,6 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList arguments = QCoreApplication::arguments();
   if (arguments.contains(QStringLiteral("--expect-no-access"))) return ExpectNoAccess();
+  if (arguments.contains(QStringLiteral("--without-events"))) return WithoutEvents();
   return FullRun();
 }

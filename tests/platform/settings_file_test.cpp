@@ -6,13 +6,20 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "params/parameter_block.h"
 
@@ -53,7 +60,7 @@ class SettingsFileTest : public ::testing::Test {
   // Everything in the folder, hidden files included (where a temporary would
   // be left behind).
   QStringList Entries() const {
-    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
   }
 
   QTemporaryDir dir;
@@ -199,6 +206,91 @@ TEST_F(SettingsFileTest, MissingFileOrFolderIsRefused) {
     EXPECT_THAT(result.error.toStdString(),
                 HasSubstr(("Cannot open file " + QDir::toNativeSeparators(path)).toStdString()));
   }
+}
+
+// Runs `body` on a thread of its own. Should it still be blocked after a
+// generous while (in opening or reading `fifo`), the test fails, and a
+// writer that comes and goes releases it so that the run can go on.
+template <typename Result>
+Result WithWatchdog(const QString& fifo, const std::function<Result()>& body) {
+  auto result = std::async(std::launch::async, body);
+  if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "blocked on the named pipe " << fifo.toStdString();
+    while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+  }
+  return result.get();
+}
+
+TEST_F(SettingsFileTest, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
+  const QString fifo = PathOf("pipe.qvm");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const SettingsFileReadResult result =
+      WithWatchdog<SettingsFileReadResult>(fifo, [&] { return ReadSettingsFile(fifo); });
+  EXPECT_FALSE(result.block.has_value());
+  EXPECT_EQ(result.error.toStdString(),
+            ("Cannot open file " + QDir::toNativeSeparators(fifo) +
+             ": it is a named pipe, not a settings file")
+                .toStdString());
+}
+
+TEST_F(SettingsFileTest, FoldersAndDevicesAreRefusedForWhatTheyAre) {
+  struct Case {
+    QString path;
+    const char* kind;
+  };
+  const std::vector<Case> cases = {
+      {dir.path(), "a folder"},
+      {QStringLiteral("/dev/null"), "a device"},
+      {QStringLiteral("/dev/zero"), "a device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    const SettingsFileReadResult result = ReadSettingsFile(c.path);
+    EXPECT_FALSE(result.block.has_value());
+    EXPECT_EQ(result.error.toStdString(), ("Cannot open file " + QDir::toNativeSeparators(c.path) +
+                                           ": it is " + c.kind + ", not a settings file")
+                                              .toStdString());
+  }
+}
+
+TEST_F(SettingsFileTest, ALinkToARegularFileOpens) {
+  PutFile(PathOf("real.qvm"), BlockBytes(DistinctBlock()));
+  ASSERT_TRUE(QFile::link(PathOf("real.qvm"), PathOf("link.qvm")));
+  const SettingsFileReadResult result = ReadSettingsFile(PathOf("link.qvm"));
+  ASSERT_TRUE(result.block.has_value()) << result.error.toStdString();
+  EXPECT_EQ(*result.block, DistinctBlock());
+}
+
+TEST_F(SettingsFileTest, SavingOverAPipeOrAFolderRefusesAndKeepsIt) {
+  const QString fifo = PathOf("pipe.qvm");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString folder = PathOf("folder.qvm");
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.qvm")));
+  ASSERT_TRUE(QFile::link(fifo, PathOf("to-pipe.qvm")));
+  struct Case {
+    QString path;
+    const char* kind;
+  };
+  for (const Case& c : {Case{fifo, "a named pipe"}, Case{PathOf("to-pipe.qvm"), "a named pipe"},
+                        Case{folder, "a folder"}}) {
+    SCOPED_TRACE(c.path.toStdString());
+    const SettingsFileWriteResult result = WithWatchdog<SettingsFileWriteResult>(
+        fifo, [&] { return WriteSettingsFile(c.path, DistinctBlock()); });
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error.toStdString(), ("Cannot create file " + QDir::toNativeSeparators(c.path) +
+                                           ": it is " + c.kind + ", not a settings file")
+                                              .toStdString());
+  }
+  struct stat status {};
+  ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe is still there";
+  ASSERT_EQ(::lstat(QFile::encodeName(PathOf("to-pipe.qvm")).constData(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link is still there";
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+  EXPECT_THAT(Entries(), ::testing::UnorderedElementsAre("pipe.qvm", "to-pipe.qvm", "folder.qvm"));
 }
 
 }  // namespace

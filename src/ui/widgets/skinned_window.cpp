@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "ui/widgets/dialogs.h"
+
 namespace quorvel {
 
 HitArea::HitArea(QWidget* parent, const QString& name, const QRect& rect, artwork::Hover hover,
@@ -39,7 +41,12 @@ bool WindowDragger::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (accepts && !accepts(mouse->position().toPoint())) break;
+      const QPoint at = mouse->position().toPoint();
+      // A press that a control on the handle let pass (a group box, a label)
+      // reaches the handle too; only the handle's own bare surface drags.
+      const auto* handle = static_cast<QWidget*>(watched);
+      if (handle->childAt(at) != nullptr) break;
+      if (accepts && !accepts(at)) break;
       dragging_ = true;
       grabOffset_ = mouse->globalPosition().toPoint() - window_->pos();
       return true;
@@ -64,9 +71,8 @@ bool WindowDragger::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-SkinnedWindow::SkinnedWindow(const QString& windowText, Painter painter, QWidget* parent)
-    : QWidget(parent), painter_(painter) {
-  setWindowTitle(windowText);
+SkinnedWindow::SkinnedWindow(Painter painter, QWidget* parent) : QWidget(parent), painter_(painter) {
+  setWindowTitle(kApplicationTitle);
   setAutoFillBackground(true);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));

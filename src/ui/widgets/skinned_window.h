@@ -39,7 +39,8 @@ class HitArea : public QWidget {
 };
 
 // Lets the user move a window by dragging `handle` with any mouse button;
-// `afterMove` runs once the move has ended.
+// `afterMove` runs once the move has ended. Only presses on the handle's own
+// surface drag, never presses on a control that lies on it.
 class WindowDragger : public QObject {
   Q_OBJECT
 
@@ -63,7 +64,9 @@ class SkinnedWindow : public QWidget {
 
  public:
   using Painter = void (*)(QPainter&, artwork::Hover);
-  SkinnedWindow(const QString& windowText, Painter painter, QWidget* parent = nullptr);
+  // Every window is titled with the application title alone: the title is
+  // what the task bar shows for it.
+  explicit SkinnedWindow(Painter painter, QWidget* parent = nullptr);
 
   void MakeBorderless();
   artwork::Hover CurrentHover() const { return hover_; }

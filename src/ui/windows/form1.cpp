@@ -34,7 +34,7 @@ TrackBar* BoxSlider(GroupBox* box, const QString& name, SliderRange range, int f
 }  // namespace
 
 TForm1::TForm1(HidDeviceController& controller, Dialogs& dialogBoxes, DeviceOperations::Pause pause)
-    : SkinnedWindow(QStringLiteral("Quorvel Servo Program"), &artwork::PaintStandardEditor),
+    : SkinnedWindow(&artwork::PaintStandardEditor),
       device(linkState, std::move(pause), kAnswerTimeoutMs),
       jv1(controller),
       dialogs(dialogBoxes),

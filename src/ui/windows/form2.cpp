@@ -26,7 +26,7 @@ struct SliderLayout {
 
 }  // namespace
 
-TForm2::TForm2() : SkinnedWindow(QStringLiteral("QX-MD Pro Servo Program"), &artwork::PaintProEditor) {
+TForm2::TForm2() : SkinnedWindow(&artwork::PaintProEditor) {
   setObjectName(QStringLiteral("Form2"));
   // Designed with an ordinary border; the start window makes it borderless
   // 995 × 720 every time it shows it.

@@ -17,7 +17,7 @@ QPoint StartWindowPosition(QSize screen) {
 }
 }  // namespace quorvel
 
-TForm3::TForm3() : SkinnedWindow(QStringLiteral("Form3"), &artwork::PaintStartWindow) {
+TForm3::TForm3() : SkinnedWindow(&artwork::PaintStartWindow) {
   setObjectName(QStringLiteral("Form3"));
   MakeBorderless();
   new WindowDragger(this, this, [this] { img1MouseUpAfterDrag(); });

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QtTest/QTest>
 
 #include "ui/windows/gui_fixture.h"
 
@@ -187,6 +188,93 @@ TEST_F(AdapterAttachTest, ProServoGoesToTheProEditor) {
   EXPECT_EQ(Form1->CurrentSettings(), standardBefore);
   EXPECT_EQ(Form1->vgrctnglRectangle1->Fill(), "#FFFC0301") << "mode look untouched";
 }
+
+
+// Where device events never arrive, the periodic listing of the devices
+// brings the same unplug and arrival handling, once per change.
+TEST_F(AdapterAttachTest, UnplugAndReplugWithoutDeviceEventsAreSeenByTheListing) {
+  StartWithServo(ServoKind::kStandard);
+  controller.WithholdHotplugEvents(true);
+  ASSERT_TRUE(State().adapterReady);
+  adapter->SetPlugged(false);
+  Pump();
+  EXPECT_TRUE(State().adapterReady) << "no event came";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !State().adapterDevice; }, 3 * kRescanIntervalMs));
+  EXPECT_FALSE(State().adapterReady);
+  EXPECT_FALSE(Form1->tmr1->isActive());
+  EXPECT_EQ(Form1->cxlblHID->text(), "USB: NONE");
+  ExpectButtonsEnabled(false);
+  EXPECT_TRUE(Form2->imgUSBC->isHidden());
+
+  adapter->ClearLog();
+  adapter->SetPlugged(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return State().adapterReady; }, 3 * kRescanIntervalMs));
+  EXPECT_EQ(Form1->cxlblHID->text(), "USB: Connect ");
+  ExpectButtonsEnabled(true);
+  EXPECT_TRUE(Form1->tmr1->isActive());
+  ASSERT_FALSE(adapter->WrittenReports().empty());
+  EXPECT_EQ(adapter->WrittenReports()[0][1], 0x91) << "the arrival's adapter check";
+  EXPECT_EQ(adapter->WrittenReports().size(), 1u) << "checked once: announced once";
+  EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// An adapter whose node the user may not open: one message, placed from the
+// editor in use, says why and how to grant access; both editors show no
+// adapter.
+class DeniedAdapterTest : public AdapterAttachTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeniedAdapterTest, AnAdapterThatCannotBeOpenedIsExplained) {
+  const bool pro = GetParam();
+  if (pro) {
+    Form2->MakeBorderless();
+    Form2->move(210, 110);
+    Form2->show();
+    Form1->move(Form2->pos());  // as after the pro editor's drag
+  } else {
+    Form1->move(120, 60);
+    Form1->show();
+  }
+  controller.DenyAccess(adapter->Info().path);
+  controller.AddAdapter(adapter);
+  controller.Start();
+  Pump();
+  EXPECT_FALSE(State().adapterDevice);
+  EXPECT_FALSE(State().adapterReady);
+  EXPECT_EQ(Form1->cxlblHID->text(), "USB: NONE");
+  ExpectButtonsEnabled(false);
+  EXPECT_TRUE(Form2->imgUSBC->isHidden());
+  EXPECT_FALSE(Form2->imgUSBD->isHidden());
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  const std::string text = dialogs.shown[0].text.toStdString();
+  EXPECT_THAT(text, ::testing::HasSubstr("No permission to open the adapter at sim:adapter-0."));
+  EXPECT_THAT(text, ::testing::HasSubstr("70-quorvel-adapter.rules /etc/udev/rules.d/"));
+  EXPECT_THAT(text, ::testing::HasSubstr("unplug the adapter and plug it in again"));
+  EXPECT_EQ(dialogs.shown[0].window, Form1);
+  EXPECT_EQ(dialogs.shown[0].windowPosition, pro ? QPoint(210, 110) : QPoint(120, 60));
+  EXPECT_TRUE(adapter->WrittenReports().empty()) << "nothing reaches an adapter not opened";
+
+  // The editor's own Read refuses; once access is granted, a replug works.
+  dialogs.shown.clear();
+  State().servoModel = pro ? kServoPro : kServoStandard;
+  if (pro) {
+    Form2->btnReadClick(Form2->btnRead);
+  } else {
+    Form1->btnReadClick(Form1->btnRead);
+  }
+  EXPECT_THAT(dialogs.Texts(), ElementsAre("Please check connect of module!"));
+  controller.DenyAccess(adapter->Info().path, false);
+  adapter->SetPlugged(false);
+  adapter->SetPlugged(true);
+  Pump();
+  EXPECT_TRUE(State().adapterReady);
+  EXPECT_EQ(Form1->cxlblHID->text(), "USB: Connect ");
+  EXPECT_EQ(dialogs.shown.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEditors, DeniedAdapterTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ProEditor" : "StandardEditor";
+                         });
 
 }  // namespace
 }  // namespace quorvel::testing

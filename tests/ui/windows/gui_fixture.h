@@ -4,12 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "ui/widgets/dialogs.h"
@@ -80,6 +89,44 @@ class RecordingDialogs : public Dialogs {
     answers.pop_front();
     return answer;
   }
+};
+
+// Guards a step on the GUI thread that must not wait on a named pipe: should
+// the step still be running after a generous while, the watchdog opens the
+// pipe for writing (again and again, until the step is over), which releases
+// a reader blocked in opening or reading it; Fired() then fails the test.
+class PipeWatchdog {
+ public:
+  explicit PipeWatchdog(const QString& fifo)
+      : path_(QFile::encodeName(fifo)), thread_([this] { Watch(); }) {}
+  ~PipeWatchdog() { Stop(); }
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  bool Fired() const { return fired_; }
+
+ private:
+  void Watch() {
+    std::unique_lock lock(mutex_);
+    if (wake_.wait_for(lock, std::chrono::seconds(20), [this] { return done_; })) return;
+    fired_ = true;
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; })) {
+      const int writer = ::open(path_.constData(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+  }
+
+  QByteArray path_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::atomic<bool> fired_ = false;
+  std::thread thread_;
 };
 
 // The dialogs the test application shows its error boxes with.

@@ -1,8 +1,11 @@
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -312,6 +315,57 @@ TEST_F(SettingsFileTest, OpenRefusesAnythingButExactly95BytesAndKeepsEverything)
   Form1->cxButton2Click();
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_TRUE(dialogs.shown[0].text.contains("missing.qvm"));
+}
+
+TEST_F(SettingsFileTest, OpenRefusesANamedPipeWithoutWaitingInEitherEditor) {
+  const QString fifo = Path("pipe.qvm");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  Form1->fileBlock[7] = 77;
+  Form1->cxtrSpeedCurve->SetPosition(77);
+  Form2->fileBlock[7] = 66;
+  Form2->cxtSpeedCurve_Speed->SetPosition(66);
+  const QString expected = "Cannot open file " + fifo + ": it is a named pipe, not a settings file";
+  for (const bool pro : {false, true}) {
+    SCOPED_TRACE(pro ? "pro editor" : "standard editor");
+    dialogs.shown.clear();
+    dialogs.openAnswers = {fifo};
+    PipeWatchdog watchdog(fifo);
+    if (pro) {
+      Form2->btnOpenClick();
+    } else {
+      Form1->cxButton2Click();
+    }
+    watchdog.Stop();
+    EXPECT_FALSE(watchdog.Fired()) << "Open waited on the pipe";
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].error);
+    EXPECT_EQ(dialogs.shown[0].text, expected);
+    EXPECT_EQ(dialogs.shown[0].window, pro ? static_cast<QWidget*>(Form2) : Form1);
+  }
+  EXPECT_EQ(Form1->fileBlock[7], 77);
+  EXPECT_EQ(Form1->cxtrSpeedCurve->Position(), 77);
+  EXPECT_EQ(Form2->fileBlock[7], 66);
+  EXPECT_EQ(Form2->cxtSpeedCurve_Speed->Position(), 66);
+  EXPECT_TRUE(adapter->WrittenReports().empty());
+}
+
+TEST_F(SettingsFileTest, SaveOverANamedPipeRefusesAndKeepsThePipe) {
+  const QString fifo = Path("pipe.qvm");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  dialogs.saveAnswers = {fifo};
+  Form1->cxtrTorque->SetPosition(35);
+  {
+    PipeWatchdog watchdog(fifo);
+    Form1->cxButton1Click();
+    watchdog.Stop();
+    EXPECT_FALSE(watchdog.Fired()) << "Save waited on the pipe";
+  }
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_TRUE(dialogs.shown[0].error);
+  EXPECT_EQ(dialogs.shown[0].text,
+            "Cannot create file " + fifo + ": it is a named pipe, not a settings file");
+  EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile()) << "the pipe is kept";
+  EXPECT_EQ(Form1->fileBlock, ParameterBlock{});
 }
 
 TEST_F(SettingsFileTest, CancelledDialogsDoNothing) {
