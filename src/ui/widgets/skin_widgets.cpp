@@ -66,6 +66,14 @@ QProgressBar* MakeProgressBar(QWidget* parent, const QString& name, const QRect&
   return bar;
 }
 
+void ShowProgressNow(QProgressBar* bar, int percent) {
+  if (bar->value() == percent) return;
+  // A bar that shows its percentage as text repaints itself at once when the
+  // text changes; any other bar is repainted here.
+  bar->setValue(percent);
+  if (!bar->isTextVisible()) bar->repaint();
+}
+
 PictureBox::PictureBox(QWidget* parent, const QString& name, const QRect& geometry, Paint paint)
     : QWidget(parent), paint_(paint) {
   setObjectName(name);

@@ -64,6 +64,10 @@ QLabel* MakeValueLabel(QWidget* parent, const QString& name, QPoint position, co
 QProgressBar* MakeProgressBar(QWidget* parent, const QString& name, const QRect& geometry,
                               const QColor& accent);
 
+// Sets the bar to percent and shows it at once, for loops that do not return
+// to the event loop. A percentage the bar already shows costs nothing.
+void ShowProgressNow(QProgressBar* bar, int percent);
+
 // A picture control whose picture is drawn by `paint`.
 class PictureBox : public QWidget {
   Q_OBJECT

@@ -4,8 +4,13 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include "ui/widgets/artwork/artwork.h"
+#include <algorithm>
+#include <iterator>
+
 #include "link/commands.h"
+#include "ui/widgets/artwork/artwork.h"
+#include "ui/widgets/artwork/chrome.h"
+#include "ui/windows/editor_chrome.h"
 #include "ui/windows/form2.h"
 #include "ui/windows/form3.h"
 #include "params/presets.h"
@@ -24,11 +29,81 @@ const QString kSelectedText = QStringLiteral("#FF424242");
 const QString kNotSelectedFill = QStringLiteral("#FFFC0301");
 const QString kNotSelectedText = QStringLiteral("#FFFFFFFF");
 
-// A slider in its group box: track bar at 2,23 (285 × 28), label at 139,56.
-TrackBar* BoxSlider(GroupBox* box, const QString& name, SliderRange range, int frequency,
-                    int position) {
-  return new TrackBar(box, name, QRect(2, 23, 285, 28), range.minimum, range.maximum, frequency,
-                      position);
+// The ten sliders, each in a group box of its own with its value label: the
+// settings field behind it (range and label text come from it), the box, the
+// slider and label inside the box, the tick frequency and the change handler.
+struct SliderRow {
+  int StandardSettings::*member;
+  GroupBox* TForm1::*box;
+  const char* boxName;
+  QRect boxGeometry;
+  TrackBar* TForm1::*slider;
+  const char* sliderName;
+  QRect sliderGeometry;
+  int frequency;
+  QLabel* TForm1::*label;
+  const char* labelName;
+  QPoint labelPosition;
+  void (TForm1::*onChange)();
+};
+
+// A slider box: track bar at 2,23 (285 × 28), label at 139,56.
+constexpr QSize kBox(289, 80);
+constexpr QRect kBoxSlider(2, 23, 285, 28);
+constexpr QPoint kBoxLabel(139, 56);
+
+const SliderRow kSliders[] = {
+    {&StandardSettings::cxtrNutral, &TForm1::cxGroupBox1, "cxGroupBox1", {33, 208, 608, 70},
+     &TForm1::cxtrNutral, "cxtrNutral", {40, 21, 521, 28}, 1, &TForm1::cxLabel3, "cxLabel3", {294, 48},
+     &TForm1::cxtrNutralPropertiesChange},
+    {&StandardSettings::cxtrTorque, &TForm1::cxgrpbx4, "cxgrpbx4", {{24, 291}, kBox}, &TForm1::cxtrTorque,
+     "cxtrTorque", kBoxSlider, 4, &TForm1::cxlblToruqe, "cxlblToruqe", kBoxLabel,
+     &TForm1::cxtrTorquePropertiesChange},
+    {&StandardSettings::cxtrBoost, &TForm1::cxgrpbx6, "cxgrpbx6", {{353, 291}, kBox}, &TForm1::cxtrBoost,
+     "cxtrBoost", kBoxSlider, 60, &TForm1::cxlblBoost, "cxlblBoost", kBoxLabel,
+     &TForm1::cxtrBoostPropertiesChange},
+    {&StandardSettings::cxtrSpeed, &TForm1::cxgrpbx5, "cxgrpbx5", {{683, 291}, kBox}, &TForm1::cxtrSpeed,
+     "cxtrSpeed", kBoxSlider, 1, &TForm1::cxlblSpeed, "cxlblSpeed", kBoxLabel,
+     &TForm1::cxtrSpeedPropertiesChange},
+    {&StandardSettings::cxtrTorqueCurve, &TForm1::cxgrpbx7, "cxgrpbx7", {{24, 379}, kBox},
+     &TForm1::cxtrTorqueCurve, "cxtrTorqueCurve", kBoxSlider, 25, &TForm1::cxlbl3, "cxlbl3", kBoxLabel,
+     &TForm1::cxtrTorqueCurvePropertiesChange},
+    {&StandardSettings::cxtrCurve, &TForm1::cxgrpbx8, "cxgrpbx8", {{353, 379}, kBox}, &TForm1::cxtrCurve,
+     "cxtrCurve", kBoxSlider, 20, &TForm1::cxlblCurve, "cxlblCurve", kBoxLabel,
+     &TForm1::cxtrCurvePropertiesChange},
+    {&StandardSettings::cxtrDB, &TForm1::cxgrpbx11, "cxgrpbx11", {{683, 379}, kBox}, &TForm1::cxtrDB,
+     "cxtrDB", kBoxSlider, 2, &TForm1::cxlbl5, "cxlbl5", kBoxLabel, &TForm1::cxtrDBPropertiesChange},
+    {&StandardSettings::cxtrSpeedCurve, &TForm1::cxgrpbx10, "cxgrpbx10", {{24, 472}, kBox},
+     &TForm1::cxtrSpeedCurve, "cxtrSpeedCurve", kBoxSlider, 20, &TForm1::cxlbl4, "cxlbl4", kBoxLabel,
+     &TForm1::cxtrSpeedCurvePropertiesChange},
+    {&StandardSettings::cxtrMaxPower, &TForm1::cxGroupBox2, "cxGroupBox2", {{353, 472}, kBox},
+     &TForm1::cxtrMaxPower, "cxtrMaxPower", kBoxSlider, 12, &TForm1::cxLabel4, "cxLabel4", kBoxLabel,
+     &TForm1::cxtrMaxPowerPropertiesChange},
+    // The direction's label ("CW", "CCW") sits a little left.
+    {&StandardSettings::cxtrDir, &TForm1::cxgrpbx9, "cxgrpbx9", {{683, 472}, kBox}, &TForm1::cxtrDir,
+     "cxtrDir", kBoxSlider, 1, &TForm1::cxlblDir, "cxlblDir", {133, 56}, &TForm1::cxtrDirPropertiesChange},
+};
+
+// The sliders whose ranges ApplySliderRanges sets, in its order (minimum,
+// then maximum); the first four then show their positions again.
+constexpr int StandardSettings::*kRangeOrder[] = {
+    &StandardSettings::cxtrMaxPower,    &StandardSettings::cxtrTorque, &StandardSettings::cxtrBoost,
+    &StandardSettings::cxtrDB,          &StandardSettings::cxtrTorqueCurve, &StandardSettings::cxtrSpeed,
+    &StandardSettings::cxtrCurve,       &StandardSettings::cxtrSpeedCurve,
+};
+constexpr std::size_t kRangeRefreshed = 4;
+
+// The order ShowSettings moves the sliders in; each move runs the change handler.
+constexpr int StandardSettings::*kShowOrder[] = {
+    &StandardSettings::cxtrDir,    &StandardSettings::cxtrMaxPower,    &StandardSettings::cxtrNutral,
+    &StandardSettings::cxtrTorque, &StandardSettings::cxtrBoost,       &StandardSettings::cxtrDB,
+    &StandardSettings::cxtrTorqueCurve, &StandardSettings::cxtrSpeedCurve, &StandardSettings::cxtrSpeed,
+    &StandardSettings::cxtrCurve,
+};
+
+const SliderRow& RowOf(int StandardSettings::*member) {
+  return *std::find_if(std::begin(kSliders), std::end(kSliders),
+                       [member](const SliderRow& row) { return row.member == member; });
 }
 
 }  // namespace
@@ -36,6 +111,7 @@ TrackBar* BoxSlider(GroupBox* box, const QString& name, SliderRange range, int f
 TForm1::TForm1(HidDeviceController& controller, Dialogs& dialogBoxes, DeviceOperations::Pause pause)
     : SkinnedWindow(&artwork::PaintStandardEditor),
       device(linkState, std::move(pause), kAnswerTimeoutMs),
+      servo(linkState, device),
       jv1(controller),
       dialogs(dialogBoxes),
       tmr1(new QTimer(this)) {
@@ -47,7 +123,6 @@ TForm1::TForm1(HidDeviceController& controller, Dialogs& dialogBoxes, DeviceOper
   // The background is the drag handle; the mode strip's bare background too.
   new WindowDragger(this, this, [] {});
 
-  namespace r = standard_range;
   cxgrpbx1 = new GroupBox(this, QStringLiteral("cxgrpbx1"), QRect(32, 112, 289, 59));
   cxlblHID = new QLabel(QStringLiteral("USB: NONE"), cxgrpbx1);
   cxlblHID->setObjectName(QStringLiteral("cxlblHID"));
@@ -61,11 +136,6 @@ TForm1::TForm1(HidDeviceController& controller, Dialogs& dialogBoxes, DeviceOper
   cxButton1 = new SkinButton(cxgrpbx2, QStringLiteral("cxButton1"), QRect(155, 24, 122, 25),
                              QStringLiteral("Save"), openSaveFont);
 
-  cxGroupBox1 = new GroupBox(this, QStringLiteral("cxGroupBox1"), QRect(33, 208, 608, 70));
-  cxtrNutral = new TrackBar(cxGroupBox1, QStringLiteral("cxtrNutral"), QRect(40, 21, 521, 28),
-                            r::kNutral.minimum, r::kNutral.maximum, 1, 0);
-  cxLabel3 = MakeValueLabel(cxGroupBox1, QStringLiteral("cxLabel3"), QPoint(294, 48), QStringLiteral("0"));
-
   cxgrpbx3 = new GroupBox(this, QStringLiteral("cxgrpbx3"), QRect(688, 120, 288, 153));
   img1 = new PictureBox(cxgrpbx3, QStringLiteral("img1"), QRect(72, 18, 143, 103),
                         &artwork::PaintStandardServo);
@@ -75,38 +145,19 @@ TForm1::TForm1(HidDeviceController& controller, Dialogs& dialogBoxes, DeviceOper
   cxlbl2->setFont(PixelFont(QStringLiteral("Tahoma"), 11, true));
   cxlbl2->setGeometry(8, 48, 70, 18);
 
-  // The nine boxes of one slider and its value label each.
-  struct SliderBox {
-    GroupBox* TForm1::*box;
-    const char* boxName;
-    QPoint position;
-    TrackBar* TForm1::*slider;
-    const char* sliderName;
-    SliderRange range;
-    int frequency;
-    QLabel* TForm1::*label;
-    const char* labelName;
-  };
-  const SliderBox boxes[] = {
-      {&TForm1::cxgrpbx4, "cxgrpbx4", {24, 291}, &TForm1::cxtrTorque, "cxtrTorque", r::kTorque, 4, &TForm1::cxlblToruqe, "cxlblToruqe"},
-      {&TForm1::cxgrpbx6, "cxgrpbx6", {353, 291}, &TForm1::cxtrBoost, "cxtrBoost", r::kBoost, 60, &TForm1::cxlblBoost, "cxlblBoost"},
-      {&TForm1::cxgrpbx5, "cxgrpbx5", {683, 291}, &TForm1::cxtrSpeed, "cxtrSpeed", r::kSpeed, 1, &TForm1::cxlblSpeed, "cxlblSpeed"},
-      {&TForm1::cxgrpbx7, "cxgrpbx7", {24, 379}, &TForm1::cxtrTorqueCurve, "cxtrTorqueCurve", r::kTorqueCurve, 25, &TForm1::cxlbl3, "cxlbl3"},
-      {&TForm1::cxgrpbx8, "cxgrpbx8", {353, 379}, &TForm1::cxtrCurve, "cxtrCurve", r::kCurve, 20, &TForm1::cxlblCurve, "cxlblCurve"},
-      {&TForm1::cxgrpbx11, "cxgrpbx11", {683, 379}, &TForm1::cxtrDB, "cxtrDB", r::kDB, 2, &TForm1::cxlbl5, "cxlbl5"},
-      {&TForm1::cxgrpbx10, "cxgrpbx10", {24, 472}, &TForm1::cxtrSpeedCurve, "cxtrSpeedCurve", r::kSpeedCurve, 20, &TForm1::cxlbl4, "cxlbl4"},
-      {&TForm1::cxGroupBox2, "cxGroupBox2", {353, 472}, &TForm1::cxtrMaxPower, "cxtrMaxPower", r::kMaxPower, 12, &TForm1::cxLabel4, "cxLabel4"},
-      {&TForm1::cxgrpbx9, "cxgrpbx9", {683, 472}, &TForm1::cxtrDir, "cxtrDir", r::kDir, 1, &TForm1::cxlblDir, "cxlblDir"},
-  };
-  for (const SliderBox& b : boxes) {
-    GroupBox* box = new GroupBox(this, QString::fromLatin1(b.boxName), QRect(b.position, QSize(289, 80)));
-    this->*b.box = box;
-    const bool direction = b.slider == &TForm1::cxtrDir;
-    // Sliders start at 1, the direction at 0 ("CW"), whose label sits a little left.
-    this->*b.slider = BoxSlider(box, QString::fromLatin1(b.sliderName), b.range, b.frequency, direction ? 0 : 1);
-    this->*b.label = MakeValueLabel(box, QString::fromLatin1(b.labelName),
-                                    direction ? QPoint(133, 56) : QPoint(139, 56),
-                                    direction ? QStringLiteral("CW") : QStringLiteral("1"));
+  const StandardSettings start;  // the positions the sliders start at
+  for (const SliderRow& row : kSliders) {
+    const StandardField& field = FieldOf(kStandardFields, row.member);
+    GroupBox* box = new GroupBox(this, QString::fromLatin1(row.boxName), row.boxGeometry);
+    auto* slider = new TrackBar(box, QString::fromLatin1(row.sliderName), row.sliderGeometry,
+                                field.range.minimum, field.range.maximum, row.frequency, start.*row.member);
+    QLabel* label = MakeValueLabel(box, QString::fromLatin1(row.labelName), row.labelPosition,
+                                   ShownText(field.shownAs, start.*row.member));
+    this->*row.box = box;
+    this->*row.slider = slider;
+    this->*row.label = label;
+    slider->onChange = [this, handler = row.onChange](TrackBar*) { (this->*handler)(); };
+    sliders_.push_back({slider, label, &field});
   }
 
   const QFont deviceButtonFont = PixelFont(QStringLiteral("Arial"), 16, true);
@@ -117,7 +168,7 @@ TForm1::TForm1(HidDeviceController& controller, Dialogs& dialogBoxes, DeviceOper
   btnUPF = new SkinButton(this, QStringLiteral("btnUPF"), QRect(591, 607, 159, 40),
                           QStringLiteral("Upgrade firmware"), deviceButtonFont);
   cxprgrsbr1 = MakeProgressBar(this, QStringLiteral("cxprgrsbr1"), QRect(240, 580, 513, 17),
-                               QColor(0xCF, 0x24, 0x1C));
+                               QColor(artwork::chrome::kRed));
 
   vgscn1 = new VectorScene(this, QStringLiteral("vgscn1"), QRect(20, 0, 345, 68));
   const QFont modeFont = PixelFont(QStringLiteral("Arial"), 24, true);
@@ -141,17 +192,6 @@ TForm1::TForm1(HidDeviceController& controller, Dialogs& dialogBoxes, DeviceOper
   connect(imgClose, &HitArea::clicked, this, [this] { imgCloseClick(); });
   connect(img3, &HitArea::clicked, this, [this](HitArea* sender) { img3Click(sender); });
 
-  cxtrNutral->onChange = [this](TrackBar*) { cxtrNutralPropertiesChange(); };
-  cxtrTorque->onChange = [this](TrackBar*) { cxtrTorquePropertiesChange(); };
-  cxtrBoost->onChange = [this](TrackBar*) { cxtrBoostPropertiesChange(); };
-  cxtrSpeed->onChange = [this](TrackBar*) { cxtrSpeedPropertiesChange(); };
-  cxtrTorqueCurve->onChange = [this](TrackBar*) { cxtrTorqueCurvePropertiesChange(); };
-  cxtrCurve->onChange = [this](TrackBar*) { cxtrCurvePropertiesChange(); };
-  cxtrDB->onChange = [this](TrackBar*) { cxtrDBPropertiesChange(); };
-  cxtrSpeedCurve->onChange = [this](TrackBar*) { cxtrSpeedCurvePropertiesChange(); };
-  cxtrMaxPower->onChange = [this](TrackBar*) { cxtrMaxPowerPropertiesChange(); };
-  cxtrDir->onChange = [this](TrackBar*) { cxtrDirPropertiesChange(); };
-
   connect(btnRead, &QPushButton::clicked, this, [this] { btnReadClick(btnRead); });
   connect(btnWrite, &QPushButton::clicked, this, [this] { btnWriteClick(btnWrite); });
   connect(btnUPF, &QPushButton::clicked, this, [this] { btnUPFClick(btnUPF); });
@@ -169,7 +209,7 @@ TForm1::~TForm1() { FormDestroy(); }
 void TForm1::FormCreate() {
   resize(kWindowWidth, kWindowHeight);
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));  // 15790320
+  palette.setColor(QPalette::Window, QColor(artwork::chrome::kWindowColour));  // 15790320
   setPalette(palette);
 
   for (VectorElement* rectangle : {static_cast<VectorElement*>(vgrctnglRectangle1),
@@ -180,8 +220,8 @@ void TForm1::FormCreate() {
   vgtxtText2->SetFill(kNotSelectedText);
 
   ButtonColours colours = btnRead->Colours();
-  colours.hot = QColor(0x45, 0x44, 0x4A);      // 4867141
-  colours.hotText = QColor(0xF0, 0xF0, 0xF0);  // 15790320
+  colours.hot = QColor(artwork::chrome::kBandLight);       // 4867141
+  colours.hotText = QColor(artwork::chrome::kWindowColour);  // 15790320
   btnRead->SetColours(colours);
   for (SkinButton* button : {btnWrite, btnUPF, cxButton2, cxButton1}) {
     button->SetColours(btnRead->Colours());
@@ -190,7 +230,7 @@ void TForm1::FormCreate() {
   GroupBoxStyle style;
   style.font = PixelFont(QStringLiteral("Arial"), 15, true);
   style.borderNone = true;
-  style.borderColor = QColor(0xCF, 0x24, 0x1C);  // 1844431
+  style.borderColor = QColor(artwork::chrome::kRed);  // 1844431
   cxgrpbx1->SetStyle(style);
   for (GroupBox* box : {cxgrpbx2, cxGroupBox1, cxgrpbx3, cxgrpbx4, cxgrpbx5, cxgrpbx6, cxgrpbx7,
                         cxgrpbx8, cxgrpbx9, cxgrpbx10, cxGroupBox2, cxgrpbx11}) {
@@ -207,20 +247,13 @@ void TForm1::FormDestroy() {
 }
 
 void TForm1::ApplySliderRanges() {
-  namespace r = standard_range;
-  const std::pair<TrackBar*, SliderRange> ranges[] = {
-      {cxtrMaxPower, r::kMaxPower}, {cxtrTorque, r::kTorque},       {cxtrBoost, r::kBoost},
-      {cxtrDB, r::kDB},             {cxtrTorqueCurve, r::kTorqueCurve}, {cxtrSpeed, r::kSpeed},
-      {cxtrCurve, r::kCurve},       {cxtrSpeedCurve, r::kSpeedCurve},
-  };
-  for (const auto& [slider, range] : ranges) {
-    slider->SetMin(range.minimum);
-    slider->SetMax(range.maximum);
+  for (int StandardSettings::*member : kRangeOrder) {
+    const SliderRow& row = RowOf(member);
+    const SliderRange range = FieldOf(kStandardFields, member).range;
+    (this->*row.slider)->SetMin(range.minimum);
+    (this->*row.slider)->SetMax(range.maximum);
   }
-  cxtrMaxPowerPropertiesChange();
-  cxtrTorquePropertiesChange();
-  cxtrBoostPropertiesChange();
-  cxtrDBPropertiesChange();
+  for (std::size_t i = 0; i < kRangeRefreshed; ++i) (this->*RowOf(kRangeOrder[i]).onChange)();
 }
 
 void TForm1::LoadServoBlock(const ParameterBlock& block) {
@@ -229,83 +262,60 @@ void TForm1::LoadServoBlock(const ParameterBlock& block) {
 }
 
 StandardSettings TForm1::CurrentSettings() const {
-  StandardSettings s;
-  s.cxtrNutral = cxtrNutral->Position();
-  s.cxtrSpeedCurve = cxtrSpeedCurve->Position();
-  s.cxtrTorque = cxtrTorque->Position();
-  s.cxtrBoost = cxtrBoost->Position();
-  s.cxtrDB = cxtrDB->Position();
-  s.cxtrMaxPower = cxtrMaxPower->Position();
-  s.cxtrSpeed = cxtrSpeed->Position();
-  s.cxtrCurve = cxtrCurve->Position();
-  s.cxtrTorqueCurve = cxtrTorqueCurve->Position();
-  s.cxtrDir = cxtrDir->Position();
-  return s;
+  StandardSettings settings;
+  for (const Slider& s : sliders_) settings.*(s.field->member) = s.slider->Position();
+  return settings;
 }
 
-void TForm1::ShowSettings(const StandardSettings& s) {
-  cxtrDir->SetPosition(s.cxtrDir);
-  cxtrMaxPower->SetPosition(s.cxtrMaxPower);
-  cxtrNutral->SetPosition(s.cxtrNutral);
-  cxtrTorque->SetPosition(s.cxtrTorque);
-  cxtrBoost->SetPosition(s.cxtrBoost);
-  cxtrDB->SetPosition(s.cxtrDB);
-  cxtrTorqueCurve->SetPosition(s.cxtrTorqueCurve);
-  cxtrSpeedCurve->SetPosition(s.cxtrSpeedCurve);
-  cxtrSpeed->SetPosition(s.cxtrSpeed);
-  cxtrCurve->SetPosition(s.cxtrCurve);
+void TForm1::ShowSettings(const StandardSettings& settings) {
+  for (int StandardSettings::*member : kShowOrder) {
+    (this->*RowOf(member).slider)->SetPosition(settings.*member);
+  }
 }
 
-void TForm1::cxtrNutralPropertiesChange() {
-  cxLabel3->setText(QString::number(std::abs(cxtrNutral->Position())));
+void TForm1::ShowPosition(const TrackBar* slider) {
+  for (const Slider& s : sliders_) {
+    if (s.slider == slider) s.label->setText(ShownText(s.field->shownAs, slider->Position()));
+  }
 }
-void TForm1::cxtrTorquePropertiesChange() { cxlblToruqe->setText(QString::number(cxtrTorque->Position())); }
-void TForm1::cxtrBoostPropertiesChange() { cxlblBoost->setText(QString::number(cxtrBoost->Position())); }
-void TForm1::cxtrSpeedPropertiesChange() { cxlblSpeed->setText(QString::number(cxtrSpeed->Position())); }
-void TForm1::cxtrTorqueCurvePropertiesChange() { cxlbl3->setText(QString::number(cxtrTorqueCurve->Position())); }
-void TForm1::cxtrCurvePropertiesChange() { cxlblCurve->setText(QString::number(cxtrCurve->Position())); }
-void TForm1::cxtrDBPropertiesChange() { cxlbl5->setText(QString::number(cxtrDB->Position())); }
-void TForm1::cxtrSpeedCurvePropertiesChange() { cxlbl4->setText(QString::number(cxtrSpeedCurve->Position())); }
-void TForm1::cxtrMaxPowerPropertiesChange() { cxLabel4->setText(QString::number(cxtrMaxPower->Position())); }
-void TForm1::cxtrDirPropertiesChange() {
-  cxlblDir->setText(cxtrDir->Position() == 1 ? QStringLiteral("CCW") : QStringLiteral("CW"));
-}
+
+void TForm1::cxtrNutralPropertiesChange() { ShowPosition(cxtrNutral); }
+void TForm1::cxtrTorquePropertiesChange() { ShowPosition(cxtrTorque); }
+void TForm1::cxtrBoostPropertiesChange() { ShowPosition(cxtrBoost); }
+void TForm1::cxtrSpeedPropertiesChange() { ShowPosition(cxtrSpeed); }
+void TForm1::cxtrTorqueCurvePropertiesChange() { ShowPosition(cxtrTorqueCurve); }
+void TForm1::cxtrCurvePropertiesChange() { ShowPosition(cxtrCurve); }
+void TForm1::cxtrDBPropertiesChange() { ShowPosition(cxtrDB); }
+void TForm1::cxtrSpeedCurvePropertiesChange() { ShowPosition(cxtrSpeedCurve); }
+void TForm1::cxtrMaxPowerPropertiesChange() { ShowPosition(cxtrMaxPower); }
+void TForm1::cxtrDirPropertiesChange() { ShowPosition(cxtrDir); }
 
 void TForm1::ShowMessage(const QString& text) { dialogs.ShowMessage(this, text); }
 
 bool TForm1::PassesModelTests() {
-  if (!linkState.proEditorActive && linkState.servoModel == kServoPro) {
-    ShowMessage(QStringLiteral("Please use QX-MD Pro version!"));
-    return false;
-  }
-  if (linkState.servoModel == kServoNone) {
-    ShowMessage(QStringLiteral("Please connect Servo!"));
-    return false;
-  }
-  return true;
+  const std::optional<QString> refusal = ModelRefusal(linkState, kServoStandard);
+  if (refusal) ShowMessage(*refusal);
+  return !refusal;
 }
 
 bool TForm1::PassesAdapterTest() {
-  if (!linkState.adapterReady || linkState.pollBusy) {
+  if (!servo.CheckAdapterFree().ok()) {
     ShowMessage(QStringLiteral("Please check connect of module!"));
     return false;
   }
   return true;
 }
 
-bool TForm1::ReadBlockOfEditedModel(ParameterBlock& block) {
-  if (!device.ReadServoMemory(CMD_READ_MEMORY, 0, block.data(), kParameterBlockSize)) return false;
-  const auto tag = linkState.proEditorActive ? kProModelTag : kStandardModelTag;
-  if (BlockHasTag(block, tag)) return true;
-  // Another servo than the one identified: let the next poll tick look again.
-  linkState.servoWasPresent = false;
-  return false;
+ServoModel TForm1::EditedModel() const {
+  return linkState.proEditorActive ? kServoPro : kServoStandard;
 }
 
 void TForm1::btnReadClick(QObject*) {
   if (!PassesModelTests() || !PassesAdapterTest()) return;
   ParameterBlock block{};
-  if (!ReadBlockOfEditedModel(block)) {
+  // A block of the other model than the one edited is not shown; the next
+  // poll tick identifies the servo afresh.
+  if (!servo.ReadBlock(EditedModel(), block).ok()) {
     ShowMessage(QStringLiteral("Can't read parameter!"));
     return;
   }
@@ -323,20 +333,15 @@ void TForm1::btnReadClick(QObject*) {
 
 void TForm1::btnWriteClick(QObject*) {
   if (!PassesModelTests() || !PassesAdapterTest()) return;
-  ParameterBlock block{};
-  if (!ReadBlockOfEditedModel(block)) {
-    ShowMessage(QStringLiteral("Can't write parameter!"));
-    return;
-  }
-  if (linkState.proEditorActive) {
-    EncodeProBlock(Form2->CurrentSettings(), block);
-  } else {
-    EncodeStandardBlock(CurrentSettings(), block);
-  }
-  const bool written =
-      device.WriteServoMemory(CMD_WRITE_MEMORY, 0, block.data(), kParameterBlockSize);
-  ShowMessage(written ? QStringLiteral("Success write parameter!")
-                      : QStringLiteral("Can't write parameter!"));
+  const ServoResult written = servo.WriteSettings(EditedModel(), [this](ParameterBlock& block) {
+    if (linkState.proEditorActive) {
+      EncodeProBlock(Form2->CurrentSettings(), block);
+    } else {
+      EncodeStandardBlock(CurrentSettings(), block);
+    }
+  });
+  ShowMessage(written.ok() ? QStringLiteral("Success write parameter!")
+                           : QStringLiteral("Can't write parameter!"));
 }
 
 void TForm1::cxButton1Click() {
@@ -355,9 +360,17 @@ void TForm1::SetDeviceButtonsEnabled(bool enabled) {
   btnWrite->setEnabled(enabled);
   btnRead->setEnabled(enabled);
   btnUPF->setEnabled(enabled);
-  Form2->btnFirmUpgrade->setEnabled(enabled);
-  Form2->btnRead->setEnabled(enabled);
-  Form2->btnWrite->setEnabled(enabled);
+  Form2->SetDeviceButtonsEnabled(enabled);
+}
+
+void TForm1::ShowUpgradeProgress(bool visible) {
+  cxprgrsbr1->setVisible(visible);
+  Form2->ShowUpgradeProgress(visible);
+}
+
+void TForm1::SetUpgradeProgress(int percent) {
+  ShowProgressNow(cxprgrsbr1, percent);
+  Form2->SetUpgradeProgress(percent);
 }
 
 void TForm1::jv1Arrival(const HidDeviceInfo& HidDev) {
@@ -392,9 +405,7 @@ void TForm1::UpdateAdapterState() {
   linkState.adapterReady = true;
   if (device.CheckAdapter()) {
     SetDeviceButtonsEnabled(true);
-    Form2->imgUSBC->move(130, Form2->imgUSBC->y());
-    Form2->imgUSBC->show();
-    Form2->imgUSBD->hide();
+    Form2->ShowAdapterState(true);
     // During a firmware upgrade the upgrade owns the adapter and restarts
     // the poll itself when it ends.
     if (!upgradeRunning_) tmr1->start();
@@ -403,9 +414,7 @@ void TForm1::UpdateAdapterState() {
   }
   SetDeviceButtonsEnabled(false);
   tmr1->stop();
-  Form2->imgUSBC->hide();
-  Form2->imgUSBD->move(130, Form2->imgUSBD->y());
-  Form2->imgUSBD->show();
+  Form2->ShowAdapterState(false);
   linkState.adapterReady = false;
   cxlblHID->setText(QStringLiteral("USB: NONE"));
 }
@@ -413,9 +422,7 @@ void TForm1::UpdateAdapterState() {
 void TForm1::ShowAdapterDisconnected() {
   cxlblHID->setText(QStringLiteral("USB: NONE"));
   SetDeviceButtonsEnabled(false);
-  Form2->imgUSBC->hide();
-  Form2->imgUSBD->move(130, Form2->imgUSBD->y());
-  Form2->imgUSBD->show();
+  Form2->ShowAdapterState(false);
   linkState.adapterReady = false;
   linkState.servoWasPresent = false;
   linkState.servoPresent = false;
@@ -442,7 +449,7 @@ void TForm1::tmr1Timer() {
   switch (outcome.action) {
     case PollOutcome::Action::kIdentified:
       if (outcome.model == kServoPro) {
-        Form2->imgSTPic->show();
+        Form2->ShowServoPicture(true);
         Form2->LoadServoBlock(outcome.block);
       } else if (outcome.model == kServoStandard) {
         cxlbl2->setText(QString::fromLatin1(kStandardModelTag.substr(0, 5)));
@@ -454,7 +461,7 @@ void TForm1::tmr1Timer() {
     case PollOutcome::Action::kCleared:
       cxlbl2->setText(QStringLiteral(" "));
       img1->hide();
-      Form2->imgSTPic->hide();
+      Form2->ShowServoPicture(false);
       break;
     case PollOutcome::Action::kNone:
       break;
@@ -464,17 +471,12 @@ void TForm1::tmr1Timer() {
 // --- presets and factory reset --------------------------------------------
 
 void TForm1::WritePreset(std::uint8_t modeId) {
-  const std::optional<PresetBlock> preset = PresetForMode(modeId);
-  if (!preset) return;  // names no preset: nothing is sent
-  if (!linkState.adapterReady || linkState.pollBusy) {
-    ShowMessage(QStringLiteral("Please check connect of module!"));
-    return;
-  }
+  if (!PresetForMode(modeId)) return;  // names no preset: nothing is sent
+  if (!PassesAdapterTest()) return;
   tmr1->stop();
-  const bool written = device.WriteServoMemory(CMD_WRITE_MEMORY, 0, preset->data(),
-                                               static_cast<std::uint16_t>(kParameterBlockSize));
-  ShowMessage(written ? QStringLiteral("Success write parameter!")
-                      : QStringLiteral("Can't write parameter!"));
+  const ServoResult written = servo.WritePreset(modeId);
+  ShowMessage(written.ok() ? QStringLiteral("Success write parameter!")
+                           : QStringLiteral("Can't write parameter!"));
   tmr1->start();
 }
 
@@ -509,21 +511,16 @@ void TForm1::ApplyProPreset(std::uint8_t modeId) {
 }
 
 void TForm1::img3Click(QObject*) {
-  if (!linkState.adapterReady || linkState.pollBusy) {
+  if (!servo.CheckAdapterFree().ok()) {
     ShowMessage(QStringLiteral("Error! Please connect USB adapter!"));
     return;
   }
-  std::uint8_t answer = 0;
-  const bool done = device.ReadServoMemory(CMD_FACTORY_RESET, 0, &answer, 1);
-  ShowMessage(done && answer == 0xAA ? QStringLiteral("Success to default!")
-                                     : QStringLiteral("Error! Can't set default!"));
+  ShowMessage(servo.FactoryReset().ok() ? QStringLiteral("Success to default!")
+                                        : QStringLiteral("Error! Can't set default!"));
 }
 
 // --- window chrome -----------------------------------------------------------
 
 void TForm1::imgMinClick() { MinimiseApplication(); }
 
-void TForm1::imgCloseClick() {
-  close();
-  Form3->close();
-}
+void TForm1::imgCloseClick() { CloseEditor(this); }

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "params/codecs.h"
 #include "link/device_operations.h"
@@ -13,6 +14,8 @@
 #include "platform/hid_device_controller.h"
 #include "link/link_state.h"
 #include "params/parameter_block.h"
+#include "params/settings_fields.h"
+#include "link/servo_operations.h"
 #include "link/servo_poll.h"
 #include "ui/widgets/skin_widgets.h"
 #include "ui/widgets/skinned_window.h"
@@ -37,6 +40,7 @@ class TForm1 : public quorvel::SkinnedWindow {
   // Connection state and device operations, shared with the other windows.
   quorvel::LinkState linkState;
   quorvel::DeviceOperations device;
+  quorvel::ServoOperations servo;
   quorvel::HidDeviceController& jv1;
   quorvel::Dialogs& dialogs;
   QTimer* tmr1;
@@ -134,6 +138,8 @@ class TForm1 : public quorvel::SkinnedWindow {
   void tmr1Timer();
   void FormDestroy();
   void SetDeviceButtonsEnabled(bool enabled);
+  void ShowUpgradeProgress(bool visible);
+  void SetUpgradeProgress(int percent);
 
   // Presets and factory reset.
   void WritePreset(std::uint8_t modeId);
@@ -160,10 +166,19 @@ class TForm1 : public quorvel::SkinnedWindow {
   // a pro servo outside the pro editor, no servo; then a busy or absent adapter.
   bool PassesModelTests();
   bool PassesAdapterTest();
-  // Reads the whole block and checks it carries the tag of the model being
-  // edited; a block of the other model makes the poll identify afresh.
-  bool ReadBlockOfEditedModel(quorvel::ParameterBlock& block);
+  // The model whose settings Read and Write carry: the pro editor's while it
+  // borrows them.
+  quorvel::ServoModel EditedModel() const;
+  // Shows the slider's position on its value label.
+  void ShowPosition(const quorvel::TrackBar* slider);
 
+  // One slider of the table, as created.
+  struct Slider {
+    quorvel::TrackBar* slider;
+    QLabel* label;
+    const quorvel::StandardField* field;
+  };
+  std::vector<Slider> sliders_;
   bool upgradeRunning_ = false;
 };
 

@@ -1,12 +1,9 @@
 // The firmware upgrade as the standard editor runs it, for itself and on
 // behalf of the pro editor: the window side of the upgrade.
 
-#include <QProgressBar>
-
 #include "platform/firmware_key_setting.h"
 #include "firmware/upgrade/firmware_upgrade.h"
 #include "ui/windows/form1.h"
-#include "ui/windows/form2.h"
 #include "ui/windows/settings_file_actions.h"
 
 using namespace quorvel;
@@ -28,17 +25,10 @@ class EditorUpgradeHost final : public UpgradeHost {
   }
   void StopPoll() override { form_.TakeAdapterForUpgrade(); }
   void StartPoll() override { form_.tmr1->start(); }
-  void ShowProgressBars(bool visible) override {
-    form_.cxprgrsbr1->setVisible(visible);
-    Form2->cxprgrsbr1->setVisible(visible);
-  }
-  void SetProgress(int percent) override {
-    form_.cxprgrsbr1->setValue(percent);
-    Form2->cxprgrsbr1->setValue(percent);
-    // The transfer does not return to the event loop; show progress now.
-    form_.cxprgrsbr1->repaint();
-    Form2->cxprgrsbr1->repaint();
-  }
+  void ShowProgressBars(bool visible) override { form_.ShowUpgradeProgress(visible); }
+  // The transfer does not return to the event loop: both bars are painted at
+  // once, but only when the percentage they show changes.
+  void SetProgress(int percent) override { form_.SetUpgradeProgress(percent); }
   std::uint8_t FirmwareKeyByte() override { return ReadFirmwareKeySetting().keyByte; }
 
  private:

@@ -3,7 +3,13 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "ui/widgets/artwork/artwork.h"
+#include "ui/widgets/artwork/chrome.h"
+#include "ui/windows/editor_chrome.h"
 #include "ui/windows/form1.h"
 #include "ui/windows/form3.h"
 #include "ui/windows/settings_file_actions.h"
@@ -12,16 +18,47 @@ using namespace quorvel;
 
 namespace {
 
-struct SliderLayout {
+// The fourteen sliders in Tag order: the settings field behind each (range and
+// label text come from it), where the slider and its label sit, the tick
+// frequency, and whether FormCreate sets its range (COUNTER ASSIST keeps the
+// one it is created with).
+struct SliderRow {
   int tag;
+  int ProSettings::*member;
   const char* name;
   QPoint position;
   const char* labelName;
   QPoint labelPosition;
-  const char* labelText;
-  SliderRange createdRange;
-  int createdFrequency;
-  int start;
+  int frequency;
+  bool setByFormCreate;
+};
+
+const SliderRow kSliders[] = {
+    {1, &ProSettings::cxtrNutral, "cxtrNutral", {64, 200}, "cxl1", {311, 224}, 1, true},
+    {2, &ProSettings::cxtTorque_sysamp, "cxtTorque_sysamp", {32, 288}, "cxl2", {163, 304}, 4, true},
+    {3, &ProSettings::cxtIntTorque_pwmL1, "cxtIntTorque_pwmL1", {32, 352}, "cxl3", {163, 368}, 6, true},
+    {4, &ProSettings::cxtMidTorque_pwmL2, "cxtMidTorque_pwmL2", {32, 424}, "cxl4", {163, 440}, 6, true},
+    {5, &ProSettings::cxtMaxTorque_pwmL3, "cxtMaxTorque_pwmL3", {32, 488}, "cxl5", {163, 504}, 6, true},
+    {6, &ProSettings::cxtTorqueCurve_boost, "cxtTorqueCurve_boost", {32, 552}, "cxl6", {163, 568}, 25, true},
+    {7, &ProSettings::cxtDamper_fbkamp, "cxtDamper_fbkamp", {352, 288}, "cxl7", {483, 304}, 60, true},
+    {8, &ProSettings::cxtcxtDamperPoint_minpwm, "cxtcxtDamperPoint_minpwm", {352, 352}, "cxl8", {483, 368}, 20, true},
+    {9, &ProSettings::cxtSpeedCurve_Speed, "cxtSpeedCurve_Speed", {352, 424}, "cxl9", {483, 440}, 20, true},
+    {10, &ProSettings::cxtMaxSpeed_MaxPwm, "cxtMaxSpeed_MaxPwm", {672, 288}, "cxl10", {803, 304}, 12, true},
+    {11, &ProSettings::cxtFreqency_fbkStep, "cxtFreqency_fbkStep", {672, 352}, "cxl11", {803, 368}, 1, true},
+    {12, &ProSettings::cxtDB_DeadBand, "cxtDB_DeadBand", {672, 424}, "cxl12", {803, 440}, 2, true},
+    {13, &ProSettings::cxtDir, "cxtDir", {672, 488}, "cxl13", {803, 504}, 1, true},
+    {14, &ProSettings::cxtCounterAss, "cxtCounterAss", {352, 488}, "cxLabel1", {483, 504}, 4, false},
+};
+
+// The order ShowSettings moves the sliders in; each move runs the change handler.
+constexpr int ProSettings::*kShowOrder[] = {
+    &ProSettings::cxtDir,               &ProSettings::cxtMaxSpeed_MaxPwm,
+    &ProSettings::cxtrNutral,           &ProSettings::cxtTorque_sysamp,
+    &ProSettings::cxtDamper_fbkamp,     &ProSettings::cxtDB_DeadBand,
+    &ProSettings::cxtTorqueCurve_boost, &ProSettings::cxtFreqency_fbkStep,
+    &ProSettings::cxtcxtDamperPoint_minpwm, &ProSettings::cxtSpeedCurve_Speed,
+    &ProSettings::cxtIntTorque_pwmL1,   &ProSettings::cxtMidTorque_pwmL2,
+    &ProSettings::cxtMaxTorque_pwmL3,   &ProSettings::cxtCounterAss,
 };
 
 }  // namespace
@@ -32,63 +69,48 @@ TForm2::TForm2() : SkinnedWindow(&artwork::PaintProEditor) {
   // 995 × 720 every time it shows it.
   resize(1181, 822);
 
-  const SliderLayout layout[] = {
-      {1, "cxtrNutral", {64, 200}, "cxl1", {311, 224}, "0", pro_range::kNutral, 1, 0},
-      {2, "cxtTorque_sysamp", {32, 288}, "cxl2", {163, 304}, "1", {0, 10}, 1, 1},
-      {3, "cxtIntTorque_pwmL1", {32, 352}, "cxl3", {163, 368}, "1", {0, 10}, 1, 1},
-      {4, "cxtMidTorque_pwmL2", {32, 424}, "cxl4", {163, 440}, "1", {0, 10}, 1, 1},
-      {5, "cxtMaxTorque_pwmL3", {32, 488}, "cxl5", {163, 504}, "1", {0, 10}, 1, 1},
-      {6, "cxtTorqueCurve_boost", {32, 552}, "cxl6", {163, 568}, "1", {0, 10}, 1, 1},
-      {7, "cxtDamper_fbkamp", {352, 288}, "cxl7", {483, 304}, "1", {0, 10}, 1, 1},
-      {8, "cxtcxtDamperPoint_minpwm", {352, 352}, "cxl8", {483, 368}, "1", {0, 10}, 1, 1},
-      {9, "cxtSpeedCurve_Speed", {352, 424}, "cxl9", {483, 440}, "1", {0, 10}, 1, 1},
-      {10, "cxtMaxSpeed_MaxPwm", {672, 288}, "cxl10", {803, 304}, "1", {0, 10}, 1, 1},
-      {11, "cxtFreqency_fbkStep", {672, 352}, "cxl11", {803, 368}, "1", {0, 10}, 1, 1},
-      {12, "cxtDB_DeadBand", {672, 424}, "cxl12", {803, 440}, "1", {0, 10}, 1, 1},
-      {13, "cxtDir", {672, 488}, "cxl13", {803, 504}, "CW", {0, 1}, 1, 0},
-      {14, "cxtCounterAss", {352, 488}, "cxLabel1", {483, 504}, "1", pro_range::kCounterAssist, 4, 1},
-  };
-  std::array<TrackBar*, 15> sliders{};
-  for (const SliderLayout& s : layout) {
-    const int width = s.tag == 1 ? 505 : 289;
-    auto* slider = new TrackBar(this, QString::fromLatin1(s.name), QRect(s.position, QSize(width, 22)),
-                                s.createdRange.minimum, s.createdRange.maximum, s.createdFrequency,
-                                s.start, s.tag);
-    slider->SetAccent(QColor(0x70, 0x30, 0xA0));
+  const QColor accent(artwork::chrome::kPurple);
+  const ProSettings start;  // the positions the sliders start at
+  for (const SliderRow& row : kSliders) {
+    const ProField& field = FieldOf(kProFields, row.member);
+    const int width = row.tag == 1 ? 505 : 289;
+    auto* slider = new TrackBar(this, QString::fromLatin1(row.name), QRect(row.position, QSize(width, 22)),
+                                field.range.minimum, field.range.maximum, row.frequency,
+                                start.*row.member, row.tag);
+    slider->SetAccent(accent);
     slider->onChange = [this](TrackBar* sender) { cxtrNutralPropertiesChange(sender); };
-    sliders[s.tag] = slider;
-    QLabel* label = MakeValueLabel(this, QString::fromLatin1(s.labelName), s.labelPosition,
-                                   QString::fromLatin1(s.labelText));
-    labelsByTag_[s.tag] = label;
+    QLabel* label = MakeValueLabel(this, QString::fromLatin1(row.labelName), row.labelPosition,
+                                   ShownText(field.shownAs, start.*row.member));
+    sliderByTag_[row.tag] = {slider, label, &field};
   }
-  cxtrNutral = sliders[1];
-  cxtTorque_sysamp = sliders[2];
-  cxtIntTorque_pwmL1 = sliders[3];
-  cxtMidTorque_pwmL2 = sliders[4];
-  cxtMaxTorque_pwmL3 = sliders[5];
-  cxtTorqueCurve_boost = sliders[6];
-  cxtDamper_fbkamp = sliders[7];
-  cxtcxtDamperPoint_minpwm = sliders[8];
-  cxtSpeedCurve_Speed = sliders[9];
-  cxtMaxSpeed_MaxPwm = sliders[10];
-  cxtFreqency_fbkStep = sliders[11];
-  cxtDB_DeadBand = sliders[12];
-  cxtDir = sliders[13];
-  cxtCounterAss = sliders[14];
-  cxl1 = labelsByTag_[1];
-  cxl2 = labelsByTag_[2];
-  cxl3 = labelsByTag_[3];
-  cxl4 = labelsByTag_[4];
-  cxl5 = labelsByTag_[5];
-  cxl6 = labelsByTag_[6];
-  cxl7 = labelsByTag_[7];
-  cxl8 = labelsByTag_[8];
-  cxl9 = labelsByTag_[9];
-  cxl10 = labelsByTag_[10];
-  cxl11 = labelsByTag_[11];
-  cxl12 = labelsByTag_[12];
-  cxl13 = labelsByTag_[13];
-  cxLabel1 = labelsByTag_[14];
+  cxtrNutral = sliderByTag_[1].slider;
+  cxtTorque_sysamp = sliderByTag_[2].slider;
+  cxtIntTorque_pwmL1 = sliderByTag_[3].slider;
+  cxtMidTorque_pwmL2 = sliderByTag_[4].slider;
+  cxtMaxTorque_pwmL3 = sliderByTag_[5].slider;
+  cxtTorqueCurve_boost = sliderByTag_[6].slider;
+  cxtDamper_fbkamp = sliderByTag_[7].slider;
+  cxtcxtDamperPoint_minpwm = sliderByTag_[8].slider;
+  cxtSpeedCurve_Speed = sliderByTag_[9].slider;
+  cxtMaxSpeed_MaxPwm = sliderByTag_[10].slider;
+  cxtFreqency_fbkStep = sliderByTag_[11].slider;
+  cxtDB_DeadBand = sliderByTag_[12].slider;
+  cxtDir = sliderByTag_[13].slider;
+  cxtCounterAss = sliderByTag_[14].slider;
+  cxl1 = sliderByTag_[1].label;
+  cxl2 = sliderByTag_[2].label;
+  cxl3 = sliderByTag_[3].label;
+  cxl4 = sliderByTag_[4].label;
+  cxl5 = sliderByTag_[5].label;
+  cxl6 = sliderByTag_[6].label;
+  cxl7 = sliderByTag_[7].label;
+  cxl8 = sliderByTag_[8].label;
+  cxl9 = sliderByTag_[9].label;
+  cxl10 = sliderByTag_[10].label;
+  cxl11 = sliderByTag_[11].label;
+  cxl12 = sliderByTag_[12].label;
+  cxl13 = sliderByTag_[13].label;
+  cxLabel1 = sliderByTag_[14].label;
 
   const QFont italic = PixelFont(QStringLiteral("Arial"), 15, false, true);
   const QFont bold = PixelFont(QStringLiteral("Arial"), 15, true);
@@ -111,9 +133,9 @@ TForm2::TForm2() : SkinnedWindow(&artwork::PaintProEditor) {
   btnTranSanwa->setProperty("Tag", 3);
   ButtonColours colours;
   colours.normal = QColor(0xFF, 0xFF, 0xFF);
-  colours.hot = QColor(0x70, 0x30, 0xA0);  // 10498160
+  colours.hot = accent;  // 10498160
   colours.hotText = palette().color(QPalette::Light);
-  colours.border = QColor(0x70, 0x30, 0xA0);
+  colours.border = accent;
   for (SkinButton* button : {btnOpen, btnSave, btnRead, btnWrite, btnFirmUpgrade, btnTranBasic,
                              btnTranFutaba, btnTranSanwa}) {
     button->SetColours(colours);
@@ -127,8 +149,7 @@ TForm2::TForm2() : SkinnedWindow(&artwork::PaintProEditor) {
   imgUSBD->raise();  // both visible at first, the disconnected one on top
   imgSTPic = new PictureBox(this, QStringLiteral("imgSTPic"), QRect(658, 117, 290, 127),
                             &artwork::PaintProServo);
-  cxprgrsbr1 = MakeProgressBar(this, QStringLiteral("cxprgrsbr1"), QRect(184, 596, 625, 17),
-                               QColor(0x70, 0x30, 0xA0));
+  cxprgrsbr1 = MakeProgressBar(this, QStringLiteral("cxprgrsbr1"), QRect(184, 596, 625, 17), accent);
 
   img2 = AddHitArea(QStringLiteral("img2"), QRect(8, -8, 881, 81), artwork::Hover::kNone);
   imgMini = AddHitArea(QStringLiteral("imgMini"), QRect(896, 0, 41, 33), artwork::Hover::kMinimise);
@@ -150,90 +171,71 @@ TForm2::TForm2() : SkinnedWindow(&artwork::PaintProEditor) {
 }
 
 void TForm2::FormCreate() {
-  struct Setting {
-    TrackBar* slider;
-    int maximum;
-    int minimum;
-    int frequency;
-  };
-  const Setting settings[] = {
-      {cxtrNutral, 20, -20, 1},           {cxtTorque_sysamp, 35, 1, 4},
-      {cxtIntTorque_pwmL1, 60, 1, 6},     {cxtMidTorque_pwmL2, 60, 1, 6},
-      {cxtMaxTorque_pwmL3, 60, 1, 6},     {cxtTorqueCurve_boost, 250, 1, 25},
-      {cxtDamper_fbkamp, 600, 1, 60},     {cxtcxtDamperPoint_minpwm, 200, 1, 20},
-      {cxtSpeedCurve_Speed, 200, 1, 20},  {cxtMaxSpeed_MaxPwm, 120, 1, 12},
-      {cxtFreqency_fbkStep, 7, 1, 1},     {cxtDB_DeadBand, 20, 1, 2},
-      {cxtDir, 1, 0, 1},
-  };
-  // Labels keep their initial texts, which match the initial positions; the
-  // handlers are quiet while the ranges are set.
-  for (const Setting& s : settings) {
+  // Maximum, then minimum, then tick frequency, in Tag order. Labels keep
+  // their initial texts, which match the initial positions; the handlers are
+  // quiet while the ranges are set.
+  for (const SliderRow& row : kSliders) {
+    if (!row.setByFormCreate) continue;
+    const Slider& s = sliderByTag_[row.tag];
     auto handler = std::exchange(s.slider->onChange, nullptr);
-    s.slider->SetMax(s.maximum);
-    s.slider->SetMin(s.minimum);
-    s.slider->SetFrequency(s.frequency);
+    s.slider->SetMax(s.field->range.maximum);
+    s.slider->SetMin(s.field->range.minimum);
+    s.slider->SetFrequency(row.frequency);
     s.slider->onChange = std::move(handler);
   }
 }
 
 void TForm2::cxtrNutralPropertiesChange(TrackBar* sender) {
   const int tag = sender->Tag();
-  if (tag == 13) {
-    cxl13->setText(sender->Position() == 1 ? QStringLiteral("CCW") : QStringLiteral("CW"));
-  } else if ((tag >= 1 && tag <= 12) || tag == 14) {
-    labelsByTag_[tag]->setText(QString::number(sender->Position()));
-  }
+  if (tag < 1 || tag >= static_cast<int>(sliderByTag_.size())) return;
+  const Slider& s = sliderByTag_[tag];
+  s.label->setText(ShownText(s.field->shownAs, sender->Position()));
 }
 
 void TForm2::LoadServoBlock(const ParameterBlock& block) { ShowSettings(DecodeProBlock(block)); }
 
 ProSettings TForm2::CurrentSettings() const {
-  ProSettings s;
-  s.cxtrNutral = cxtrNutral->Position();
-  s.cxtSpeedCurve_Speed = cxtSpeedCurve_Speed->Position();
-  s.cxtTorque_sysamp = cxtTorque_sysamp->Position();
-  s.cxtDamper_fbkamp = cxtDamper_fbkamp->Position();
-  s.cxtDB_DeadBand = cxtDB_DeadBand->Position();
-  s.cxtMaxSpeed_MaxPwm = cxtMaxSpeed_MaxPwm->Position();
-  s.cxtFreqency_fbkStep = cxtFreqency_fbkStep->Position();
-  s.cxtcxtDamperPoint_minpwm = cxtcxtDamperPoint_minpwm->Position();
-  s.cxtTorqueCurve_boost = cxtTorqueCurve_boost->Position();
-  s.cxtDir = cxtDir->Position();
-  s.cxtIntTorque_pwmL1 = cxtIntTorque_pwmL1->Position();
-  s.cxtMidTorque_pwmL2 = cxtMidTorque_pwmL2->Position();
-  s.cxtMaxTorque_pwmL3 = cxtMaxTorque_pwmL3->Position();
-  s.cxtCounterAss = cxtCounterAss->Position();
-  return s;
+  ProSettings settings;
+  for (const SliderRow& row : kSliders) settings.*row.member = sliderByTag_[row.tag].slider->Position();
+  return settings;
 }
 
-void TForm2::ShowSettings(const ProSettings& s) {
-  cxtDir->SetPosition(s.cxtDir);
-  cxtMaxSpeed_MaxPwm->SetPosition(s.cxtMaxSpeed_MaxPwm);
-  cxtrNutral->SetPosition(s.cxtrNutral);
-  cxtTorque_sysamp->SetPosition(s.cxtTorque_sysamp);
-  cxtDamper_fbkamp->SetPosition(s.cxtDamper_fbkamp);
-  cxtDB_DeadBand->SetPosition(s.cxtDB_DeadBand);
-  cxtTorqueCurve_boost->SetPosition(s.cxtTorqueCurve_boost);
-  cxtFreqency_fbkStep->SetPosition(s.cxtFreqency_fbkStep);
-  cxtcxtDamperPoint_minpwm->SetPosition(s.cxtcxtDamperPoint_minpwm);
-  cxtSpeedCurve_Speed->SetPosition(s.cxtSpeedCurve_Speed);
-  cxtIntTorque_pwmL1->SetPosition(s.cxtIntTorque_pwmL1);
-  cxtMidTorque_pwmL2->SetPosition(s.cxtMidTorque_pwmL2);
-  cxtMaxTorque_pwmL3->SetPosition(s.cxtMaxTorque_pwmL3);
-  cxtCounterAss->SetPosition(s.cxtCounterAss);
+void TForm2::ShowSettings(const ProSettings& settings) {
+  for (int ProSettings::*member : kShowOrder) {
+    const auto row = std::find_if(std::begin(kSliders), std::end(kSliders),
+                                  [member](const SliderRow& r) { return r.member == member; });
+    sliderByTag_[row->tag].slider->SetPosition(settings.*member);
+  }
 }
+
+void TForm2::ShowAdapterState(bool connected) {
+  if (connected) {
+    imgUSBC->move(130, imgUSBC->y());
+    imgUSBC->show();
+    imgUSBD->hide();
+    return;
+  }
+  imgUSBC->hide();
+  imgUSBD->move(130, imgUSBD->y());
+  imgUSBD->show();
+}
+
+void TForm2::SetDeviceButtonsEnabled(bool enabled) {
+  btnFirmUpgrade->setEnabled(enabled);
+  btnRead->setEnabled(enabled);
+  btnWrite->setEnabled(enabled);
+}
+
+void TForm2::ShowServoPicture(bool shown) { imgSTPic->setVisible(shown); }
+
+void TForm2::ShowUpgradeProgress(bool visible) { cxprgrsbr1->setVisible(visible); }
+
+void TForm2::SetUpgradeProgress(int percent) { ShowProgressNow(cxprgrsbr1, percent); }
 
 bool TForm2::PassesModelTests() {
-  const LinkState& state = Form1->linkState;
-  if (!state.proEditorActive && state.servoModel == kServoStandard) {
-    Form1->dialogs.ShowMessage(this, QStringLiteral("Please use QX-MD version!"));
-    return false;
-  }
-  if (state.servoModel == kServoNone) {
-    Form1->dialogs.ShowMessage(this, QStringLiteral("Please connect Servo!"));
-    return false;
-  }
-  return true;
+  const std::optional<QString> refusal = ModelRefusal(Form1->linkState, kServoPro);
+  if (refusal) Form1->dialogs.ShowMessage(this, *refusal);
+  return !refusal;
 }
 
 template <typename Operation>
@@ -278,7 +280,4 @@ void TForm2::btnSaveClick() {
 
 void TForm2::imgMiniClick() { MinimiseApplication(); }
 
-void TForm2::imgCloseClick() {
-  close();
-  Form3->close();
-}
+void TForm2::imgCloseClick() { CloseEditor(this); }

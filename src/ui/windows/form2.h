@@ -6,6 +6,7 @@
 
 #include "params/codecs.h"
 #include "params/parameter_block.h"
+#include "params/settings_fields.h"
 #include "ui/widgets/skin_widgets.h"
 #include "ui/widgets/skinned_window.h"
 #include "ui/widgets/track_bar.h"
@@ -84,6 +85,13 @@ class TForm2 : public quorvel::SkinnedWindow {
   void imgMiniClick();
   void imgCloseClick();
 
+  // What the standard editor, which owns the adapter, shows here.
+  void ShowAdapterState(bool connected);
+  void SetDeviceButtonsEnabled(bool enabled);
+  void ShowServoPicture(bool shown);
+  void ShowUpgradeProgress(bool visible);
+  void SetUpgradeProgress(int percent);
+
  private:
   // The model tests of every button that borrows an operation of the
   // standard editor; true when the operation may go ahead.
@@ -93,5 +101,11 @@ class TForm2 : public quorvel::SkinnedWindow {
   template <typename Operation>
   void RunBorrowed(Operation operation);
 
-  std::array<QLabel*, 15> labelsByTag_{};
+  // One slider of the table, as created.
+  struct Slider {
+    quorvel::TrackBar* slider;
+    QLabel* label;
+    const quorvel::ProField* field;
+  };
+  std::array<Slider, 15> sliderByTag_{};  // index 0 unused: tags run 1..14
 };

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "link/commands.h"
 #include "firmware/firmware_key.h"
@@ -178,6 +181,66 @@ TEST_F(UpgradeWindowTest, ABadFileIsRefusedBeforeAnyPacket) {
   EXPECT_EQ(bootloader.ExitPayloads().size(), 1u);
   EXPECT_TRUE(Form1->tmr1->isActive());
   EXPECT_TRUE(Form1->cxprgrsbr1->isHidden());
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST_F(UpgradeWindowTest, TheBarsArePaintedDuringTheTransferOncePerPercentageShown) {
+  StartWithServo(ServoKind::kStandard);
+  // The header and 250 records: 251 lines, progress 0 .. 99, every value shown.
+  std::string image = "@0100QX-MDXXX test\n";
+  for (int line = 0; line < 250; ++line) {
+    const unsigned address = static_cast<unsigned>(line) * 16;
+    char record[64];
+    unsigned sum = 0x10 + (address >> 8) + (address & 0xFF);
+    int length = std::snprintf(record, sizeof record, ":10%04X00", address);
+    for (unsigned i = 0; i < 16; ++i) {
+      const unsigned byte = (address + i * 7) & 0xFF;
+      sum += byte;
+      length += std::snprintf(record + length, sizeof record - length, "%02X", byte);
+    }
+    std::snprintf(record + length, sizeof record - length, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    image += record;
+  }
+  dialogs.openAnswers = {FirmwareFile(image)};
+  Form1->show();
+  Form2->show();
+  Pump();
+  PaintCounter standardBar(Form1->cxprgrsbr1);
+  PaintCounter proBar(Form2->cxprgrsbr1);
+  std::vector<int> shown;
+  QObject::connect(Form2->cxprgrsbr1, &QProgressBar::valueChanged, [&](int value) {
+    shown.push_back(value);
+    // Each new percentage is on both bars at once.
+    EXPECT_EQ(Form1->cxprgrsbr1->value(), value);
+  });
+  int paintsAtTheEnd[2] = {-1, -1};
+  dialogs.whileBoxOpen = [&](const ShownBox&) {
+    paintsAtTheEnd[0] = standardBar.paints;
+    paintsAtTheEnd[1] = proBar.paints;
+  };
+  Form1->btnUPFClick(Form1->btnUPF);
+  ASSERT_THAT(dialogs.Texts(), ElementsAre(kSuccess));
+  ASSERT_EQ(shown.size(), 99u);
+  EXPECT_EQ(shown.front(), 1);
+  EXPECT_EQ(shown.back(), 99);
+  // Painted while the transfer runs, once for every new percentage and not
+  // for each of the 251 lines.
+  EXPECT_EQ(paintsAtTheEnd[0], 99);
+  EXPECT_EQ(paintsAtTheEnd[1], 99);
+  Form1->hide();
+  Form2->hide();
 }
 
 }  // namespace
