@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libhidapi-dev libudev-dev
+  libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   fonts-liberation fonts-dejavu-core
   # tests/platform/run_vm_proof.sh: a small QEMU guest with uhid, udevd and

@@ -1,43 +1,113 @@
 #pragma once
-// quorvel-cli: commands are rows of tables grouped by their first word
-// ("sfw ..."), so further groups (device commands) are added as new tables.
+// quorvel-cli: every command is one row of one table. A row names the
+// command, says how its arguments look in the help, declares its own
+// arguments and options, and runs it. The parser (CLI11) and the help are
+// built from the table.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include "cli/exit_codes.h"
+#include "firmware/upgrade/firmware_upgrade.h"
+#include "link/device_operations.h"
+
+namespace CLI {
+class App;
+}
+
+namespace quorvel {
+class HidDeviceController;
+}
 
 namespace quorvel::cli {
 
-// Exit statuses.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;  // the operation failed, or the file was refused
-inline constexpr int kExitUsage = 2;   // wrong command line
+// What the tool gets from the process it runs in; tests hand in their own.
+struct Environment {
+  std::ostream& out;
+  std::ostream& err;
+  // The real adapters (hidapi). Null when there is no way to reach them.
+  HidDeviceController* devices = nullptr;
+  // The protocol's pauses and the servo-wait interval; a real sleep outside
+  // the tests.
+  DeviceOperations::Pause pause = [](int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  };
+  // True once the user asked to stop (Ctrl-C); checked between servos only.
+  std::function<bool()> interrupted = [] { return false; };
+  // Standard output is a terminal: the upgrade draws a progress bar.
+  bool terminal = false;
+  FillerSource filler = DefaultFillerSource();
+  // How long an answer may take; tests shorten it.
+  int answerTimeoutMs = 1000;
+};
+
+// The options every command takes.
+struct GlobalOptions {
+  std::string device;    // --device PATH (or serial)
+  std::string simulate;  // --simulate standard|pro
+  bool json = false;
+  bool quiet = false;
+  bool verbose = false;
+  bool each = false;
+  std::optional<std::uint8_t> keyByte;
+};
+
+// A command's own arguments; each row uses the fields it declares.
+struct Arguments {
+  std::vector<std::string> files;
+  std::vector<std::string> assignments;  // set: NAME=VALUE
+  std::string file;                      // set --file, show/read FILE
+  std::string model;                     // --model standard|pro
+  std::string preset;
+};
 
 struct Context {
   std::ostream& out;
   std::ostream& err;
+  Environment& env;
+  GlobalOptions options;
+  Arguments args;
+  // The controller the command talks to: the real one or the simulated one.
+  HidDeviceController* devices = nullptr;
   // Resolves the firmware key byte (option, setting or built-in) on first use.
   std::function<std::uint8_t()> keyByte;
 };
 
+// How a row may be used.
+enum CommandFlags : unsigned {
+  kNone = 0,
+  kJsonOutput = 1,  // takes --json
+  kEachServo = 2,   // can run with --each
+};
+
 struct Command {
-  std::string_view group;    // first word, e.g. "sfw"
-  std::string_view name;     // second word, e.g. "encrypt"
-  std::string_view args;     // argument names for the help, e.g. "IN OUT"
+  std::string_view group;    // "" for a top-level command, or "sfw"
+  std::string_view name;     // "read", "encrypt"
+  std::string_view args;     // argument names for the help, e.g. "[FILE]"
   std::string_view summary;  // one line for the help
-  std::size_t argCount;
-  int (*run)(Context& context, const std::vector<std::string>& args);
+  unsigned flags;
+  void (*define)(CLI::App& command, Arguments& args);
+  int (*run)(Context& context);
 };
 
 std::span<const Command> SfwCommands();
+std::span<const Command> DeviceCommands();
 
 // Writes "quorvel-cli: <text>" and a line break to context.err.
 void PrintError(const Context& context, std::string_view text);
+// Writes text and a line break to context.out unless --quiet.
+void PrintInfo(const Context& context, std::string_view text);
 
+int RunCli(std::span<const std::string> args, Environment& environment);
+// For callers without devices (firmware file commands only).
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
 }  // namespace quorvel::cli

@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "cli/cli.h"
+
+#include <CLI/CLI.hpp>
 #include "firmware/firmware_image.h"
 #include "firmware/firmware_key.h"
 #include "firmware/load_firmware_image.h"
@@ -48,7 +50,8 @@ TXAes makeAes() {
   return aes;
 }
 
-int encrypt(Context& context, const std::vector<std::string>& args) {
+int encrypt(Context& context) {
+  const std::vector<std::string>& args = context.args.files;
   const std::string& in = args[0];
   const std::string& out = args[1];
   if (sameFile(in, out)) {
@@ -78,7 +81,8 @@ int encrypt(Context& context, const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-int decrypt(Context& context, const std::vector<std::string>& args) {
+int decrypt(Context& context) {
+  const std::vector<std::string>& args = context.args.files;
   const std::string& in = args[0];
   const std::string& out = args[1];
   if (sameFile(in, out)) {
@@ -136,7 +140,8 @@ std::string hex(unsigned value, int digits) {
   return text;
 }
 
-int inspect(Context& context, const std::vector<std::string>& args) {
+int inspect(Context& context) {
+  const std::vector<std::string>& args = context.args.files;
   const std::string& path = args[0];
   const FirmwareLoadResult loaded = LoadFirmwareImage(path, context.keyByte());
   if (!loaded.ok()) {
@@ -218,13 +223,22 @@ int inspect(Context& context, const std::vector<std::string>& args) {
   return kExitFailed;
 }
 
+void defineInOut(CLI::App& command, Arguments& args) {
+  command.add_option("FILES", args.files, "the input file, then the output file")->required()->expected(2);
+}
+
+void defineFile(CLI::App& command, Arguments& args) {
+  command.add_option("FILE", args.files, "the firmware file")->required()->expected(1);
+}
+
 constexpr std::array<Command, 3> kSfwCommands = {{
-    {"sfw", "encrypt", "IN OUT", "pack the firmware text IN into the firmware file OUT", 2,
-     &encrypt},
-    {"sfw", "decrypt", "IN OUT", "unpack the firmware file IN into the firmware text OUT", 2,
-     &decrypt},
+    {"sfw", "encrypt", "IN OUT", "pack the firmware text IN into the firmware file OUT", kNone,
+     &defineInOut, &encrypt},
+    {"sfw", "decrypt", "IN OUT", "unpack the firmware file IN into the firmware text OUT", kNone,
+     &defineInOut, &decrypt},
     {"sfw", "inspect", "FILE",
-     "describe the firmware file FILE and whether an upload would accept it", 1, &inspect},
+     "describe the firmware file FILE and whether an upload would accept it", kNone, &defineFile,
+     &inspect},
 }};
 
 }  // namespace

@@ -84,16 +84,32 @@ std::unique_ptr<HidDevice> HidDeviceController::CheckOutByID(std::uint16_t vendo
   for (const HidDeviceInfo& info : PresentDevices(vendorId, productId)) {
     if (info.vendorId != vendorId || info.productId != productId) continue;
     if (IsCheckedOut(info.path)) continue;
-    QString error;
-    std::unique_ptr<HidDevice> device = OpenDevice(info, error);
-    if (!device) {
-      lastOpenError_ = error;
-      continue;
-    }
-    checkedOut_.insert(QString::fromStdString(info.path));
-    return std::make_unique<LentDevice>(this, alive_, std::move(device));
+    if (std::unique_ptr<HidDevice> device = Lend(info)) return device;
   }
   return nullptr;
+}
+
+std::unique_ptr<HidDevice> HidDeviceController::CheckOutByPath(const std::string& path,
+                                                               std::uint16_t vendorId,
+                                                               std::uint16_t productId) {
+  lastOpenError_.clear();
+  for (const HidDeviceInfo& info : PresentDevices(vendorId, productId)) {
+    if (info.path != path || info.vendorId != vendorId || info.productId != productId) continue;
+    if (IsCheckedOut(info.path)) return nullptr;
+    return Lend(info);
+  }
+  return nullptr;
+}
+
+std::unique_ptr<HidDevice> HidDeviceController::Lend(const HidDeviceInfo& info) {
+  QString error;
+  std::unique_ptr<HidDevice> device = OpenDevice(info, error);
+  if (!device) {
+    lastOpenError_ = error;
+    return nullptr;
+  }
+  checkedOut_.insert(QString::fromStdString(info.path));
+  return std::make_unique<LentDevice>(this, alive_, std::move(device));
 }
 
 bool HidDeviceController::IsCheckedOut(const std::string& path) const {

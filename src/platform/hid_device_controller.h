@@ -57,6 +57,24 @@ class HidDeviceController : public QObject {
   // nothing. Destroying the returned device gives it back.
   std::unique_ptr<HidDevice> CheckOutByID(std::uint16_t vendorId, std::uint16_t productId);
 
+  // The device with this path, if it is present, has these ids and is not
+  // handed out yet; else nothing, with the reason in LastOpenError() when it
+  // was there but could not be opened.
+  std::unique_ptr<HidDevice> CheckOutByPath(const std::string& path, std::uint16_t vendorId,
+                                            std::uint16_t productId);
+
+  // The devices with these ids that are present now, in the order
+  // CheckOutByID tries them.
+  std::vector<HidDeviceInfo> ListPresent(std::uint16_t vendorId, std::uint16_t productId) {
+    return PresentDevices(vendorId, productId);
+  }
+
+  // The serial number a present device reports, empty when it has none.
+  virtual std::string SerialNumber(const HidDeviceInfo& device) {
+    static_cast<void>(device);
+    return {};
+  }
+
   bool IsCheckedOut(const std::string& path) const;
 
   // Why the last CheckOutByID could not open a matching device (empty when
@@ -91,6 +109,7 @@ class HidDeviceController : public QObject {
 
  private:
   friend class LentDevice;
+  std::unique_ptr<HidDevice> Lend(const HidDeviceInfo& info);
   void GiveBack(const std::string& path);
 
   QSet<QString> checkedOut_;

@@ -178,6 +178,18 @@ std::vector<PresentHidDevice> HidapiDeviceController::Enumerate(std::uint16_t ve
   return present;
 }
 
+std::string HidapiDeviceController::SerialNumber(const HidDeviceInfo& device) {
+  std::string serial;
+  hid_device_info* all = hid_enumerate(device.vendorId, device.productId);
+  for (const hid_device_info* d = all; d != nullptr; d = d->next) {
+    if (d->path == nullptr || device.path != d->path || d->serial_number == nullptr) continue;
+    serial = QString::fromWCharArray(d->serial_number).toStdString();
+    break;
+  }
+  hid_free_enumeration(all);
+  return serial;
+}
+
 std::vector<HidDeviceInfo> HidapiDeviceController::PresentDevices(std::uint16_t vendorId,
                                                                   std::uint16_t productId) {
   std::vector<HidDeviceInfo> infos;

@@ -68,6 +68,8 @@ class HidapiDeviceController : public HidDeviceController {
   // they never arrive: only the periodic listing sees changes then.
   void IgnoreMonitorEvents() { ignoreMonitorEvents_ = true; }
 
+  std::string SerialNumber(const HidDeviceInfo& device) override;
+
  protected:
   std::vector<HidDeviceInfo> PresentDevices(std::uint16_t vendorId,
                                             std::uint16_t productId) override;

@@ -88,7 +88,7 @@ TEST_F(Cli, WrongCommandLinesExitWith2AndSayWhy) {
                          "--key-byte 256 sfw inspect x",
                          "--key-byte",
                          "--key-byte=0x1G sfw inspect x",
-                         "--verbose sfw inspect x"};
+                         "--loud sfw inspect x"};
   for (const char* args : cases) {
     SCOPED_TRACE(args);
     const CliRun run = RunCli(args);

@@ -1,0 +1,638 @@
+// The servo commands: list, status, read, write, show, diff, set, preset,
+// reset, flash, and running write, set, preset or flash on one servo after
+// another (--each).
+
+#include <CLI/CLI.hpp>
+#include <QString>
+#include <array>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "cli/cli.h"
+#include "cli/device_session.h"
+#include "cli/settings_view.h"
+#include "cli/terminal_upgrade_host.h"
+#include "link/commands.h"
+#include "link/servo_poll.h"
+#include "params/codecs.h"
+#include "params/presets.h"
+#include "platform/hid_device_controller.h"
+#include "platform/settings_file.h"
+
+namespace quorvel::cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// ---- files ------------------------------------------------------------
+
+int ReadFile(const Context& context, const std::string& file, ParameterBlock& block) {
+  const SettingsFileReadResult result = ReadSettingsFile(QString::fromStdString(file));
+  if (!result.block) {
+    PrintError(context, result.error.toStdString());
+    return kExitFailed;
+  }
+  block = *result.block;
+  return kExitOk;
+}
+
+int WriteFile(const Context& context, const std::string& file, const ParameterBlock& block) {
+  const SettingsFileWriteResult result = WriteSettingsFile(QString::fromStdString(file), block);
+  if (!result.ok) {
+    PrintError(context, result.error.toStdString());
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+// The model of a settings file: its tag, or --model for a file without one.
+int ModelOfFile(const Context& context, const std::string& file, const ParameterBlock& block,
+                ServoModel& model) {
+  const ServoModel tagged = ModelOfBlock(block);
+  std::optional<ServoModel> given;
+  if (!context.args.model.empty()) given = ModelFromName(context.args.model);
+  if (tagged != kServoNone) {
+    if (given && *given != tagged) {
+      PrintError(context, "'" + file + "' holds settings of a " + std::string(ModelName(tagged)) +
+                              " servo (tag " + TagText(block) + "), not of a " +
+                              std::string(ModelName(*given)) + " servo");
+      return kExitWrongServo;
+    }
+    model = tagged;
+    return kExitOk;
+  }
+  if (!given) {
+    PrintError(context, "'" + file + "' carries no model tag (bytes 64-71: '" + TagText(block) +
+                            "'); say which servo it is for with --model standard|pro");
+    return kExitWrongServo;
+  }
+  model = *given;
+  return kExitOk;
+}
+
+void DefineModel(CLI::App& command, Arguments& args) {
+  command.add_option("--model", args.model,
+                     "standard|pro: the model of a settings file that carries no model tag")
+      ->check(CLI::IsMember({"standard", "pro"}, CLI::ignore_case));
+}
+
+// ---- list and status ----------------------------------------------------
+
+struct AdapterReport {
+  std::string path;
+  std::string serial;
+  std::string problem;  // why it could not be used; empty when it answered
+  bool servo = false;
+  ServoModel model = kServoNone;
+  std::string tag;
+  std::string driveMode;
+};
+
+// Opens one adapter, checks it and asks for its servo, without saying
+// anything: what was found goes into the report.
+AdapterReport Probe(Context& context, const HidDeviceInfo& info) {
+  AdapterReport report;
+  report.path = info.path;
+  report.serial = context.devices->SerialNumber(info);
+  DeviceSession session(context);
+  std::unique_ptr<HidDevice> device =
+      context.devices->CheckOutByPath(info.path, kAdapterVendorId, kAdapterProductId);
+  if (!device) {
+    const QString& why = context.devices->LastOpenError();
+    report.problem = why.isEmpty() ? "cannot open it" : why.toStdString();
+    return report;
+  }
+  session.state.adapterDevice = std::move(device);
+  session.state.adapterReady = true;
+  if (!session.device.CheckAdapter()) {
+    report.problem = "the adapter check failed: " +
+                     std::string(LinkErrorText(session.device.LastError()));
+    return report;
+  }
+  ServoOperations::Identity identity;
+  const ServoResult result = session.servo.Identify(identity);
+  if (!result.ok() && result.status != ServoStatus::kNoServo) {
+    report.problem = "the servo status request failed: " + std::string(LinkErrorText(result.cause));
+    return report;
+  }
+  report.servo = identity.attached;
+  report.model = identity.model;
+  if (identity.attached) {
+    report.tag = TagText(identity.block);
+    report.driveMode = DriveModeText(identity.model, identity.block);
+  }
+  return report;
+}
+
+Json ReportJson(const AdapterReport& report) {
+  Json json;
+  json["path"] = report.path;
+  json["serial"] = report.serial.empty() ? Json(nullptr) : Json(report.serial);
+  json["usable"] = report.problem.empty();
+  json["problem"] = report.problem.empty() ? Json(nullptr) : Json(report.problem);
+  json["servo"] = report.servo;
+  json["model"] = report.servo ? Json(std::string(ModelName(report.model))) : Json(nullptr);
+  json["tag"] = report.servo ? Json(report.tag) : Json(nullptr);
+  json["drive_mode"] = report.driveMode.empty() ? Json(nullptr) : Json(report.driveMode);
+  return json;
+}
+
+std::string ServoText(const AdapterReport& report) {
+  if (!report.servo) return "no servo";
+  std::string text = std::string(ModelName(report.model)) + " servo (" + report.tag + ")";
+  if (!report.driveMode.empty()) text += ", drive mode " + report.driveMode;
+  return text;
+}
+
+int RunList(Context& context) {
+  std::vector<HidDeviceInfo> present;
+  if (context.devices != nullptr) {
+    present = context.devices->ListPresent(kAdapterVendorId, kAdapterProductId);
+  }
+  Json json = Json::array();
+  for (const HidDeviceInfo& info : present) {
+    const AdapterReport report = Probe(context, info);
+    if (context.options.json) {
+      json.push_back(ReportJson(report));
+      continue;
+    }
+    std::string line = report.path;
+    if (!report.serial.empty()) line += "  serial " + report.serial;
+    line += "  " + (report.problem.empty() ? ServoText(report) : "unusable: " + report.problem);
+    context.out << line << "\n";
+  }
+  if (context.options.json) {
+    context.out << json.dump(2) << "\n";
+  } else if (present.empty() && !context.options.quiet) {
+    context.err << "quorvel-cli: no adapter found\n";
+  }
+  return kExitOk;
+}
+
+int RunStatus(Context& context) {
+  DeviceSession session(context);
+  if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
+  AdapterReport report;
+  report.path = session.path;
+  ServoOperations::Identity identity;
+  const ServoResult result = session.servo.Identify(identity);
+  if (!result.ok() && result.status != ServoStatus::kNoServo) {
+    return ReportServoFailure(context, "the servo status request failed", result);
+  }
+  report.servo = identity.attached;
+  report.model = identity.model;
+  if (identity.attached) {
+    report.tag = TagText(identity.block);
+    report.driveMode = DriveModeText(identity.model, identity.block);
+  }
+  if (context.options.json) {
+    Json json = ReportJson(report);
+    json["adapter_check"] = "passed";
+    context.out << json.dump(2) << "\n";
+    return kExitOk;
+  }
+  context.out << "adapter     " << report.path << "\n"
+              << "check       passed\n"
+              << "servo       " << (report.servo ? "attached" : "none") << "\n";
+  if (report.servo) {
+    context.out << "model       " << ModelName(report.model) << "\n"
+                << "tag         " << report.tag << "\n";
+    if (!report.driveMode.empty()) context.out << "drive-mode  " << report.driveMode << "\n";
+  }
+  return kExitOk;
+}
+
+// ---- read and show -----------------------------------------------------
+
+// Opens the adapter, identifies the servo and reads its block as the
+// editor's Read does.
+int ReadServo(Context& context, DeviceSession& session, ServoModel& model, ParameterBlock& block) {
+  if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
+  if (const int status = IdentifyServo(context, session, model); status != kExitOk) return status;
+  const ServoResult read = session.servo.ReadBlock(model, block);
+  if (!read.ok()) return ReportServoFailure(context, "cannot read the servo", read);
+  return kExitOk;
+}
+
+void Show(Context& context, ServoModel model, const ParameterBlock& block) {
+  context.out << (context.options.json ? ShowJson(model, block) : ShowText(model, block));
+}
+
+void DefineRead(CLI::App& command, Arguments& args) {
+  command.add_option("FILE", args.file,
+                     "the settings file (*.qvm) to write the servo's 95 bytes to; without it "
+                     "the values are shown");
+}
+
+int RunRead(Context& context) {
+  DeviceSession session(context);
+  ServoModel model = kServoNone;
+  ParameterBlock block{};
+  if (const int status = ReadServo(context, session, model, block); status != kExitOk) {
+    return status;
+  }
+  if (context.args.file.empty()) {
+    Show(context, model, block);
+    return kExitOk;
+  }
+  if (const int status = WriteFile(context, context.args.file, block); status != kExitOk) {
+    return status;
+  }
+  PrintInfo(context, "read the " + std::string(ModelName(model)) + " servo into " +
+                         context.args.file);
+  return kExitOk;
+}
+
+void DefineShow(CLI::App& command, Arguments& args) {
+  command.add_option("FILE", args.file, "the settings file to show; without it the servo");
+  DefineModel(command, args);
+}
+
+int RunShow(Context& context) {
+  ServoModel model = kServoNone;
+  ParameterBlock block{};
+  if (context.args.file.empty()) {
+    DeviceSession session(context);
+    if (const int status = ReadServo(context, session, model, block); status != kExitOk) {
+      return status;
+    }
+    Show(context, model, block);
+    return kExitOk;
+  }
+  if (const int status = ReadFile(context, context.args.file, block); status != kExitOk) {
+    return status;
+  }
+  if (const int status = ModelOfFile(context, context.args.file, block, model); status != kExitOk) {
+    return status;
+  }
+  Show(context, model, block);
+  return kExitOk;
+}
+
+// ---- diff --------------------------------------------------------------
+
+void DefineDiff(CLI::App& command, Arguments& args) {
+  command.add_option("FILE", args.files, "one settings file (compared with the servo) or two")
+      ->required()
+      ->expected(1, 2);
+  DefineModel(command, args);
+}
+
+int RunDiff(Context& context) {
+  const std::vector<std::string>& files = context.args.files;
+  ParameterBlock a{};
+  ParameterBlock b{};
+  ServoModel model = kServoNone;
+  if (const int status = ReadFile(context, files[0], a); status != kExitOk) return status;
+  std::string nameB = "servo";
+  if (files.size() == 2) {
+    nameB = files[1];
+    if (const int status = ReadFile(context, files[1], b); status != kExitOk) return status;
+    const ServoModel modelA = ModelOfBlock(a);
+    if (modelA == kServoNone && ModelOfBlock(b) != kServoNone) {
+      if (const int status = ModelOfFile(context, files[1], b, model); status != kExitOk) {
+        return status;
+      }
+    } else if (const int status = ModelOfFile(context, files[0], a, model); status != kExitOk) {
+      return status;
+    }
+  } else {
+    DeviceSession session(context);
+    if (const int status = ReadServo(context, session, model, b); status != kExitOk) return status;
+    const ServoModel fileModel = ModelOfBlock(a);
+    if (fileModel != kServoNone && fileModel != model) {
+      PrintError(context, "note: '" + files[0] + "' holds settings of a " +
+                              std::string(ModelName(fileModel)) + " servo; both are shown as " +
+                              std::string(ModelName(model)));
+    }
+  }
+  const BlockDiff diff = DiffBlocks(model, a, b);
+  context.out << (context.options.json ? DiffJson(model, diff, files[0], nameB)
+                                       : DiffText(model, diff, files[0], nameB));
+  return diff.Same() ? kExitOk : kExitDiffers;
+}
+
+// ---- operations that change the servo ----------------------------------
+
+// What one servo gets: write, set, preset or flash. The session is open
+// and the adapter passed its check; the servo is not identified yet.
+using Apply = int (*)(Context& context, DeviceSession& session, std::string& what);
+
+int VerifyWritten(Context& context, DeviceSession& session, ServoModel model,
+                  const ParameterBlock& written) {
+  const ServoResult verify = session.servo.VerifyBlock(model, written);
+  if (!verify.ok()) return ReportServoFailure(context, "the read-back after writing failed", verify);
+  return kExitOk;
+}
+
+void DefineWrite(CLI::App& command, Arguments& args) {
+  command.add_option("FILE", args.file, "the settings file (*.qvm) to write to the servo")
+      ->required();
+}
+
+int CheckWriteFile(Context& context, ParameterBlock& file) {
+  return ReadFile(context, context.args.file, file);
+}
+
+int ApplyWrite(Context& context, DeviceSession& session, std::string& what) {
+  ParameterBlock file{};
+  if (const int status = ReadFile(context, context.args.file, file); status != kExitOk) {
+    return status;
+  }
+  ServoModel model = kServoNone;
+  if (const int status = IdentifyServo(context, session, model); status != kExitOk) return status;
+  const ServoModel fileModel = ModelOfBlock(file);
+  if (fileModel != kServoNone && fileModel != model) {
+    PrintError(context, "'" + context.args.file + "' holds settings of a " +
+                            std::string(ModelName(fileModel)) + " servo (tag " + TagText(file) +
+                            "); the attached servo is a " + std::string(ModelName(model)) +
+                            " servo. Nothing was written.");
+    return kExitWrongServo;
+  }
+  if (fileModel == kServoNone && !context.options.quiet) {
+    PrintError(context, "note: '" + context.args.file +
+                            "' carries no model tag; its values are written as " +
+                            std::string(ModelName(model)) + " settings");
+  }
+  // The editor's Write: the file's values, as the sliders would hold them
+  // after Open, encoded into the block just read from the servo.
+  std::vector<Assignment> values;
+  for (const NamedValue& value : NamedValues(model, file)) values.push_back({value.name, value.position});
+  ParameterBlock written{};
+  const ServoResult result = session.servo.WriteSettings(
+      model, [&](ParameterBlock& block) { ApplyAssignments(model, values, block); }, &written);
+  if (!result.ok()) return ReportServoFailure(context, "cannot write the servo", result);
+  if (const int status = VerifyWritten(context, session, model, written); status != kExitOk) {
+    return status;
+  }
+  what = "wrote " + context.args.file + " to the " + std::string(ModelName(model)) +
+         " servo and read it back";
+  return kExitOk;
+}
+
+void DefineSet(CLI::App& command, Arguments& args) {
+  command.add_option("NAME=VALUE", args.assignments, "the settings to change")->required();
+  command.add_option("--file", args.file,
+                     "change this settings file instead of the servo");
+  DefineModel(command, args);
+}
+
+// Checks every NAME=VALUE against the model; says why when one is refused.
+int CheckSet(Context& context, ServoModel model, std::vector<Assignment>& assignments) {
+  const AssignmentCheck check = CheckAssignments(model, context.args.assignments);
+  if (!check.error.empty()) {
+    PrintError(context, check.error + ". Nothing was written.");
+    return check.otherModel ? kExitWrongServo : kExitUsage;
+  }
+  assignments = check.assignments;
+  return kExitOk;
+}
+
+int ApplySet(Context& context, DeviceSession& session, std::string& what) {
+  ServoModel model = kServoNone;
+  if (const int status = IdentifyServo(context, session, model); status != kExitOk) return status;
+  std::vector<Assignment> assignments;
+  if (const int status = CheckSet(context, model, assignments); status != kExitOk) return status;
+  ParameterBlock written{};
+  const ServoResult result = session.servo.WriteSettings(
+      model, [&](ParameterBlock& block) { ApplyAssignments(model, assignments, block); }, &written);
+  if (!result.ok()) return ReportServoFailure(context, "cannot write the servo", result);
+  if (const int status = VerifyWritten(context, session, model, written); status != kExitOk) {
+    return status;
+  }
+  what = "set " + std::to_string(assignments.size()) + " value(s) on the " +
+         std::string(ModelName(model)) + " servo and read them back";
+  return kExitOk;
+}
+
+int SetFile(Context& context) {
+  ParameterBlock block{};
+  ServoModel model = kServoNone;
+  const std::string& file = context.args.file;
+  if (const int status = ReadFile(context, file, block); status != kExitOk) return status;
+  if (const int status = ModelOfFile(context, file, block, model); status != kExitOk) return status;
+  std::vector<Assignment> assignments;
+  if (const int status = CheckSet(context, model, assignments); status != kExitOk) return status;
+  ApplyAssignments(model, assignments, block);
+  if (const int status = WriteFile(context, file, block); status != kExitOk) return status;
+  PrintInfo(context, "set " + std::to_string(assignments.size()) + " value(s) in " + file);
+  return kExitOk;
+}
+
+struct PresetName {
+  std::string_view name;
+  std::uint8_t modeId;
+};
+constexpr std::array<PresetName, 5> kPresetNames = {{
+    {"standard", kModeIdStandard},
+    {"zelta", kModeIdZelta},
+    {"basic", kModeIdBasic},
+    {"futaba", kModeIdFutaba},
+    {"sanwa", kModeIdSanwa},
+}};
+
+void DefinePreset(CLI::App& command, Arguments& args) {
+  command.add_option("NAME", args.preset,
+                     "standard or zelta (standard servo); basic, futaba or sanwa (pro servo)")
+      ->required()
+      ->check(CLI::IsMember({"standard", "zelta", "basic", "futaba", "sanwa"}, CLI::ignore_case));
+}
+
+int ApplyPreset(Context& context, DeviceSession& session, std::string& what) {
+  std::uint8_t modeId = 0;
+  for (const PresetName& preset : kPresetNames) {
+    if (preset.name == context.args.preset) modeId = preset.modeId;
+  }
+  const std::optional<PresetBlock> preset = PresetForMode(modeId);
+  if (!preset) {
+    PrintError(context, "unknown preset '" + context.args.preset + "'");
+    return kExitUsage;
+  }
+  const ParameterBlock image = PresetParameters(*preset);
+  const ServoModel presetModel = ModelOfBlock(image);
+  ServoModel model = kServoNone;
+  if (const int status = IdentifyServo(context, session, model); status != kExitOk) return status;
+  if (model != presetModel) {
+    PrintError(context, "the " + context.args.preset + " preset is for a " +
+                            std::string(ModelName(presetModel)) + " servo; the attached servo is a " +
+                            std::string(ModelName(model)) + " servo. Nothing was written.");
+    return kExitWrongServo;
+  }
+  const ServoResult result = session.servo.WritePreset(modeId);
+  if (!result.ok()) return ReportServoFailure(context, "cannot write the preset", result);
+  if (const int status = VerifyWritten(context, session, model, image); status != kExitOk) {
+    return status;
+  }
+  what = "wrote the " + context.args.preset + " preset to the " + std::string(ModelName(model)) +
+         " servo and read it back";
+  return kExitOk;
+}
+
+void DefineFlash(CLI::App& command, Arguments& args) {
+  command.add_option("FILE", args.file, "the firmware file (*.sfw)")->required();
+}
+
+int ApplyFlash(Context& context, DeviceSession& session, std::string& what) {
+  ServoModel model = kServoNone;
+  if (const int status = IdentifyServo(context, session, model); status != kExitOk) return status;
+  // As the editor of the servo's model starts it.
+  session.state.proEditorActive = model == kServoPro;
+  TerminalUpgradeHost host(context.args.file, context.out, context.env.terminal,
+                           context.options.quiet, context.keyByte);
+  RunFirmwareUpgrade(session.state, session.device, host, context.env.filler);
+  session.state.proEditorActive = false;
+  const int status = host.ExitStatus();
+  if (status == kExitTransferFailed && session.device.LastError() != LinkError::kNone) {
+    PrintError(context, "the upgrade failed: " +
+                            std::string(LinkErrorText(session.device.LastError())));
+  } else if (status != kExitOk) {
+    PrintError(context, "the upgrade ended: " + host.Messages().back());
+  }
+  what = "upgraded the " + std::string(ModelName(model)) + " servo from " + context.args.file;
+  return status;
+}
+
+// ---- one servo after another -------------------------------------------
+
+enum class Wait { kDone, kInterrupted, kAdapterGone };
+
+// Asks for the servo every poll interval until it is attached (or gone).
+Wait WaitForServo(Context& context, DeviceSession& session, bool attached) {
+  for (;;) {
+    if (context.env.interrupted()) return Wait::kInterrupted;
+    const StatusAnswer answer = session.device.RequestStatus();
+    if (answer == StatusAnswer::kFailed) {
+      const LinkError cause = session.device.LastError();
+      if (cause != LinkError::kTimeout && cause != LinkError::kAnswerRefused &&
+          cause != LinkError::kShortAnswer) {
+        PrintError(context, "the adapter is gone: " + std::string(LinkErrorText(cause)));
+        return Wait::kAdapterGone;
+      }
+    } else if ((answer == StatusAnswer::kServoAttached) == attached) {
+      return Wait::kDone;
+    }
+    context.env.pause(kPollIntervalMs);
+  }
+}
+
+int RunEach(Context& context, Apply apply) {
+  DeviceSession session(context);
+  if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
+  int done = 0;
+  int failed = 0;
+  int lastFailure = kExitOk;
+  bool adapterGone = false;
+  PrintInfo(context, "waiting for a servo; press Ctrl-C to stop");
+  for (int number = 1;; ++number) {
+    const Wait attached = WaitForServo(context, session, true);
+    if (attached != Wait::kDone) {
+      adapterGone = attached == Wait::kAdapterGone;
+      break;
+    }
+    std::string what;
+    const int status = apply(context, session, what);
+    if (status == kExitOk) {
+      ++done;
+      context.out << "servo " << number << ": done: " << what << std::endl;
+    } else {
+      ++failed;
+      lastFailure = status;
+      context.out << "servo " << number << ": failed (exit status " << status << ")" << std::endl;
+    }
+    PrintInfo(context, "remove the servo");
+    const Wait removed = WaitForServo(context, session, false);
+    if (removed != Wait::kDone) {
+      adapterGone = removed == Wait::kAdapterGone;
+      break;
+    }
+  }
+  context.out << "summary: " << done << " done, " << failed << " failed" << std::endl;
+  if (adapterGone) return kExitNoAdapter;
+  return failed == 0 ? kExitOk : lastFailure;
+}
+
+int RunOnce(Context& context, Apply apply) {
+  if (context.options.each) return RunEach(context, apply);
+  DeviceSession session(context);
+  if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
+  std::string what;
+  const int status = apply(context, session, what);
+  if (status == kExitOk) PrintInfo(context, what);
+  return status;
+}
+
+int RunWrite(Context& context) {
+  // The file is read once before any servo is touched.
+  ParameterBlock file{};
+  if (const int status = CheckWriteFile(context, file); status != kExitOk) return status;
+  return RunOnce(context, &ApplyWrite);
+}
+
+int RunSet(Context& context) {
+  if (!context.args.file.empty()) {
+    if (context.options.each) {
+      PrintError(context, "--each changes servos; it cannot be used with set --file");
+      return kExitUsage;
+    }
+    return SetFile(context);
+  }
+  // Names and values that fit neither model are refused before waiting.
+  const AssignmentCheck standard = CheckAssignments(kServoStandard, context.args.assignments);
+  const AssignmentCheck pro = CheckAssignments(kServoPro, context.args.assignments);
+  if (!standard.error.empty() && !pro.error.empty() && !standard.otherModel) {
+    PrintError(context, standard.error + ". Nothing was written.");
+    return kExitUsage;
+  }
+  return RunOnce(context, &ApplySet);
+}
+
+int RunPreset(Context& context) { return RunOnce(context, &ApplyPreset); }
+int RunFlash(Context& context) { return RunOnce(context, &ApplyFlash); }
+
+int RunReset(Context& context) {
+  DeviceSession session(context);
+  if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
+  const ServoResult result = session.servo.FactoryReset();
+  if (!result.ok()) {
+    context.out << "Error! Can't set default!" << std::endl;
+    return ReportServoFailure(context, "the factory reset failed", result);
+  }
+  PrintInfo(context, "Success to default!");
+  return kExitOk;
+}
+
+void DefineNothing(CLI::App&, Arguments&) {}
+
+constexpr std::array<Command, 10> kDeviceCommands = {{
+    {"", "list", "", "list the adapters: node path, serial, servo and its model", kJsonOutput,
+     &DefineNothing, &RunList},
+    {"", "status", "",
+     "check the adapter and tell whether a servo is attached, its model and drive mode",
+     kJsonOutput, &DefineNothing, &RunStatus},
+    {"", "read", "[FILE]",
+     "read the servo's 95-byte block into the settings file FILE, or show its values", kJsonOutput,
+     &DefineRead, &RunRead},
+    {"", "write", "FILE",
+     "write the settings file FILE to the servo (read-modify-write), then read it back",
+     kEachServo, &DefineWrite, &RunWrite},
+    {"", "show", "[FILE]", "show the settings file FILE, or the servo, as named values",
+     kJsonOutput, &DefineShow, &RunShow},
+    {"", "diff", "FILE [FILE2]",
+     "the values and bytes that differ between FILE and FILE2, or FILE and the servo",
+     kJsonOutput, &DefineDiff, &RunDiff},
+    {"", "set", "NAME=VALUE...",
+     "change settings on the servo (with read-back), or in a file with --file FILE", kEachServo,
+     &DefineSet, &RunSet},
+    {"", "preset", "NAME", "write a factory preset: standard, zelta, basic, futaba or sanwa",
+     kEachServo, &DefinePreset, &RunPreset},
+    {"", "reset", "", "ask the servo to restore its factory defaults", kNone, &DefineNothing,
+     &RunReset},
+    {"", "flash", "FILE", "upgrade the servo's firmware from the firmware file FILE (*.sfw)",
+     kEachServo, &DefineFlash, &RunFlash},
+}};
+
+}  // namespace
+
+std::span<const Command> DeviceCommands() { return kDeviceCommands; }
+
+}  // namespace quorvel::cli

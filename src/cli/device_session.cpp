@@ -1,0 +1,124 @@
+#include "cli/device_session.h"
+
+#include <ostream>
+
+#include "cli/logging_hid_device.h"
+#include "cli/settings_view.h"
+#include "platform/hid_device_controller.h"
+
+namespace quorvel::cli {
+
+DeviceSession::DeviceSession(const Context& context)
+    : device(state, context.env.pause, context.env.answerTimeoutMs), servo(state, device) {}
+
+namespace {
+
+std::string AdapterList(HidDeviceController& controller, const std::vector<HidDeviceInfo>& present) {
+  std::string list;
+  for (const HidDeviceInfo& info : present) {
+    list += "\n  " + info.path;
+    const std::string serial = controller.SerialNumber(info);
+    if (!serial.empty()) list += "  serial " + serial;
+  }
+  return list;
+}
+
+}  // namespace
+
+int OpenAdapter(Context& context, DeviceSession& session) {
+  HidDeviceController* controller = context.devices;
+  if (controller == nullptr) {
+    PrintError(context, "no adapter found (the USB adapter cannot be reached on this system)");
+    return kExitNoAdapter;
+  }
+  const std::vector<HidDeviceInfo> present =
+      controller->ListPresent(kAdapterVendorId, kAdapterProductId);
+  const HidDeviceInfo* chosen = nullptr;
+  if (!context.options.device.empty()) {
+    for (const HidDeviceInfo& info : present) {
+      if (info.path == context.options.device ||
+          controller->SerialNumber(info) == context.options.device) {
+        chosen = &info;
+        break;
+      }
+    }
+    if (chosen == nullptr) {
+      PrintError(context, "no adapter at '" + context.options.device + "'" +
+                              (present.empty() ? std::string(" (no adapter is plugged in)")
+                                               : "; present:" + AdapterList(*controller, present)));
+      return kExitNoAdapter;
+    }
+  } else if (present.empty()) {
+    PrintError(context, "no adapter found: plug in the USB adapter (USB id 0471:13AA)");
+    return kExitNoAdapter;
+  } else if (present.size() > 1) {
+    PrintError(context, "several adapters are plugged in; choose one with --device PATH:" +
+                            AdapterList(*controller, present));
+    return kExitUsage;
+  } else {
+    chosen = &present.front();
+  }
+
+  std::unique_ptr<HidDevice> device =
+      controller->CheckOutByPath(chosen->path, kAdapterVendorId, kAdapterProductId);
+  if (!device) {
+    const QString& why = controller->LastOpenError();
+    PrintError(context, why.isEmpty() ? "cannot open the adapter " + chosen->path
+                                      : why.toStdString());
+    return kExitNoAdapter;
+  }
+  session.path = chosen->path;
+  if (context.options.verbose) {
+    device = std::make_unique<LoggingHidDevice>(std::move(device), context.err);
+  }
+  session.state.adapterDevice = std::move(device);
+  session.state.adapterReady = true;
+  if (!session.device.CheckAdapter()) {
+    session.state.adapterReady = false;
+    PrintError(context, "the adapter " + chosen->path + " did not pass its check: " +
+                            std::string(LinkErrorText(session.device.LastError())));
+    return kExitNoAdapter;
+  }
+  return kExitOk;
+}
+
+int IdentifyServo(Context& context, DeviceSession& session, ServoModel& model,
+                  ParameterBlock* block) {
+  ServoOperations::Identity identity;
+  const ServoResult result = session.servo.Identify(identity);
+  if (!result.ok()) return ReportServoFailure(context, "cannot identify the servo", result);
+  if (identity.model == kServoNone) {
+    PrintError(context, "the servo carries an unknown model tag '" + TagText(identity.block) +
+                            "' (neither QX-MDXXX nor QX-MDPRO)");
+    session.state.servoModel = kServoNone;
+    return kExitWrongServo;
+  }
+  session.state.servoModel = identity.model;
+  session.state.servoPresent = true;
+  session.state.servoWasPresent = true;
+  model = identity.model;
+  if (block != nullptr) *block = identity.block;
+  return kExitOk;
+}
+
+int ReportServoFailure(const Context& context, std::string_view what, const ServoResult& result) {
+  std::string text = std::string(what) + ": " + std::string(ServoStatusText(result.status));
+  if (result.cause != LinkError::kNone) {
+    text += " (" + std::string(LinkErrorText(result.cause)) + ")";
+  }
+  PrintError(context, text);
+  switch (result.status) {
+    case ServoStatus::kDone: return kExitOk;
+    case ServoStatus::kNotReady: return kExitNoAdapter;
+    case ServoStatus::kNoServo:
+    case ServoStatus::kWrongModel: return kExitWrongServo;
+    case ServoStatus::kRefused: return kExitUsage;
+    case ServoStatus::kVerifyMismatch: return kExitVerifyMismatch;
+    case ServoStatus::kBusy:
+    case ServoStatus::kTransferFailed:
+    case ServoStatus::kResetNotConfirmed: break;
+  }
+  return kExitTransferFailed;
+}
+
+}  // namespace quorvel::cli

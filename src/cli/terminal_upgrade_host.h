@@ -1,0 +1,48 @@
+#pragma once
+// The firmware upgrade's host on a terminal: the file comes from the command
+// line, the messages the windows would show are printed, progress is a bar
+// on a terminal and plain lines otherwise. The poll the windows stop and
+// start does not exist here.
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "firmware/upgrade/firmware_upgrade.h"
+
+namespace quorvel::cli {
+
+class TerminalUpgradeHost final : public UpgradeHost {
+ public:
+  TerminalUpgradeHost(std::string file, std::ostream& out, bool terminal, bool quiet,
+                      std::function<std::uint8_t()> keyByte)
+      : file_(std::move(file)), out_(out), terminal_(terminal), quiet_(quiet),
+        keyByte_(std::move(keyByte)) {}
+
+  std::optional<std::string> ChooseFirmwareFile() override { return file_; }
+  void ShowMessage(std::string_view text) override;
+  void StopPoll() override {}
+  void StartPoll() override {}
+  void ShowProgressBars(bool visible) override;
+  void SetProgress(int percent) override;
+  std::uint8_t FirmwareKeyByte() override { return keyByte_(); }
+
+  const std::vector<std::string>& Messages() const { return messages_; }
+  // The exit status the messages shown add up to.
+  int ExitStatus() const;
+
+ private:
+  void EndBar();
+
+  std::string file_;
+  std::ostream& out_;
+  bool terminal_;
+  bool quiet_;
+  std::function<std::uint8_t()> keyByte_;
+  std::vector<std::string> messages_;
+  bool barShown_ = false;
+  int lastPercent_ = -1;
+};
+
+}  // namespace quorvel::cli
