@@ -482,10 +482,7 @@ int ApplyFlash(Context& context, DeviceSession& session, std::string& what) {
   RunFirmwareUpgrade(session.state, session.device, host, context.env.filler);
   session.state.proEditorActive = false;
   const int status = host.ExitStatus();
-  if (status == kExitTransferFailed && session.device.LastError() != LinkError::kNone) {
-    PrintError(context, "the upgrade failed: " +
-                            std::string(LinkErrorText(session.device.LastError())));
-  } else if (status != kExitOk) {
+  if (status != kExitOk) {
     PrintError(context, "the upgrade ended: " + host.Messages().back());
   }
   what = "upgraded the " + std::string(ModelName(model)) + " servo from " + context.args.file;
@@ -576,10 +573,15 @@ int RunSet(Context& context) {
     }
     return SetFile(context);
   }
-  // Names and values that fit neither model are refused before waiting.
+  // Names that neither model knows are refused before any servo is asked;
+  // ranges depend on the model and are checked once it is identified.
   const AssignmentCheck standard = CheckAssignments(kServoStandard, context.args.assignments);
   const AssignmentCheck pro = CheckAssignments(kServoPro, context.args.assignments);
-  if (!standard.error.empty() && !pro.error.empty() && !standard.otherModel) {
+  auto unknownName = [](const AssignmentCheck& check) {
+    return check.error.starts_with("unknown setting") ||
+           check.error.find("is not NAME=VALUE") != std::string::npos;
+  };
+  if (unknownName(standard) && unknownName(pro)) {
     PrintError(context, standard.error + ". Nothing was written.");
     return kExitUsage;
   }

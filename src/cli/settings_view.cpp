@@ -252,11 +252,13 @@ BlockDiff DiffBlocks(ServoModel model, const ParameterBlock& a, const ParameterB
     if (valuesA[i].position != valuesB[i].position) diff.values.push_back({valuesA[i], valuesB[i]});
     assignmentsB.push_back({valuesB[i].name, valuesB[i].position});
   }
-  // a with b's values: what is left differing is not explained by them.
+  // a with b's values: what still differs is not explained by them. A byte
+  // both blocks hold alike is never reported (a clamped value re-encodes
+  // differently, but nothing differs there).
   ParameterBlock explained = a;
   ApplyAssignments(model, assignmentsB, explained);
   for (std::size_t offset = 0; offset < kParameterBlockSize; ++offset) {
-    if (explained[offset] != b[offset]) diff.otherBytes.push_back({offset, a[offset], b[offset]});
+    if (a[offset] != b[offset] && explained[offset] != b[offset]) diff.otherBytes.push_back({offset, a[offset], b[offset]});
   }
   return diff;
 }

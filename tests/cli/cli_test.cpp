@@ -216,3 +216,52 @@ TEST_F(Cli, InspectNamesTheFirstProblem) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The built binary against its own simulated adapter, as a user would try it.
+TEST_F(Cli, SimulatedServoEndToEnd) {
+  CliRun run = RunCli("--simulate=standard status");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("model       standard"));
+  const std::string file = dir.file("servo.qvm");
+  run = RunCli("--simulate=pro read '" + file + "'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(test::ReadFile(file).size(), 95u);
+  run = RunCli("show --json '" + file + "'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("\"model\": \"pro\""));
+  run = RunCli("--simulate=standard write '" + file + "'");
+  EXPECT_EQ(run.status, 4);
+  EXPECT_THAT(run.err, HasSubstr("holds settings of a pro servo"));
+  run = RunCli("--simulate=pro -v set torque=20 counter-assist=9");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("sent     04 CB 00 00 3B"));
+  run = RunCli("--simulate=pro set torque=36");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_THAT(run.err, HasSubstr("1..35"));
+  run = RunCli("--simulate=standard preset zelta");
+  EXPECT_EQ(run.status, 0) << run.err;
+  run = RunCli("--simulate=standard reset");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("Success to default!"));
+  run = RunCli("--version");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.out, HasSubstr("quorvel-cli "));
+}
+
+TEST_F(Cli, HelpDocumentsEveryCommandSettingAndExitStatus) {
+  const CliRun run = RunCli("--help");
+  EXPECT_EQ(run.status, 0);
+  for (const char* part : {"list", "status", "read [FILE]", "write FILE", "show [FILE]",
+                           "diff FILE [FILE2]", "set NAME=VALUE...", "preset NAME", "reset",
+                           "flash FILE", "--each", "--device PATH", "--simulate", "--json",
+                           "--quiet", "--verbose", "--version", "dead-band", "counter-assist",
+                           "Exit status:", "  7  the firmware file was refused"}) {
+    EXPECT_THAT(run.out, HasSubstr(part)) << part;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel

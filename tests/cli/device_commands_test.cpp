@@ -1,0 +1,586 @@
+// The servo commands in-process against the simulated adapter: wire bytes,
+// servo memory, files, messages and exit statuses, with every fault the
+// simulated adapter can inject.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/cli_rig.h"
+#include "cli/exit_codes.h"
+#include "firmware/firmware_key.h"
+#include "firmware/openssl_reference.h"
+#include "link/device_operations.h"
+#include "params/codecs.h"
+#include "params/presets.h"
+#include "sim/simulated_bootloader.h"
+
+namespace quorvel::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A block whose codec bytes read back exactly as written.
+ParameterBlock Canonical(sim::ServoKind kind, int seed) {
+  ParameterBlock block = sim::FreshServoMemory(kind);
+  for (std::size_t i = 0; i < 6; ++i) block[i] = static_cast<std::uint8_t>(seed * 31 + i);
+  block[90] = static_cast<std::uint8_t>(seed);
+  if (kind == sim::ServoKind::kPro) {
+    ProSettings settings = DecodeProBlock(block);
+    settings.cxtTorque_sysamp = 1 + seed % 35;
+    EncodeProBlock(settings, block);
+  } else {
+    StandardSettings settings = DecodeStandardBlock(block);
+    settings.cxtrTorque = 1 + seed % 35;
+    settings.cxtrNutral = -(seed % 20);
+    EncodeStandardBlock(settings, block);
+  }
+  return block;
+}
+
+// The two reports of a 95-byte memory transfer at address 0.
+void ExpectBlockTransfer(const std::vector<Report>& reports, std::uint8_t command,
+                         const ParameterBlock* data) {
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0][0], kReportId);
+  EXPECT_EQ(reports[0][1], command);
+  EXPECT_EQ(reports[0][2], 0x00);
+  EXPECT_EQ(reports[0][3], 0x00);
+  EXPECT_EQ(reports[0][4], 59);
+  EXPECT_EQ(reports[1][1], command);
+  EXPECT_EQ(reports[1][2], 0x00);
+  EXPECT_EQ(reports[1][3], 0x3B);
+  EXPECT_EQ(reports[1][4], 36);
+  if (data == nullptr) return;
+  for (std::size_t i = 0; i < 59; ++i) EXPECT_EQ(reports[0][5 + i], (*data)[i]) << i;
+  for (std::size_t i = 0; i < 36; ++i) EXPECT_EQ(reports[1][5 + i], (*data)[59 + i]) << 59 + i;
+}
+
+class DeviceCommands : public CliRig {};
+
+TEST_F(DeviceCommands, ReadWritesTheServoBlockToAFile) {
+  const ParameterBlock memory = Canonical(sim::ServoKind::kStandard, 3);
+  adapter->AttachServo(memory);
+  const std::string file = File("servo.qvm");
+  ASSERT_EQ(Run({"read", file}), cli::kExitOk) << err.str();
+  EXPECT_EQ(ReadBlock(file), memory);
+  // Adapter check, the status request and the identifying read, then Read.
+  EXPECT_THAT(Commands(), ElementsAre(CMD_ADAPTER_CHECK, CMD_STATUS, CMD_READ_MEMORY,
+                                      CMD_READ_MEMORY, CMD_READ_MEMORY, CMD_READ_MEMORY));
+  const std::vector<Report> reads = Requests(CMD_READ_MEMORY);
+  ExpectBlockTransfer({reads[2], reads[3]}, CMD_READ_MEMORY, nullptr);
+  EXPECT_EQ(adapter->Memory(), memory);
+}
+
+TEST_F(DeviceCommands, ReadThenWriteLeavesTheServoAsItWas) {
+  for (const sim::ServoKind kind : {sim::ServoKind::kStandard, sim::ServoKind::kPro}) {
+    for (int seed : {1, 7, 19}) {
+      const ParameterBlock memory = Canonical(kind, seed);
+      adapter->AttachServo(memory);
+      const std::string file = File("round.qvm");
+      ASSERT_EQ(Run({"read", file}), cli::kExitOk) << err.str();
+      ASSERT_EQ(Run({"write", file}), cli::kExitOk) << err.str();
+      EXPECT_EQ(adapter->Memory(), memory);
+      const std::vector<Report> writes = Requests(CMD_WRITE_MEMORY);
+      ExpectBlockTransfer(writes, CMD_WRITE_MEMORY, &memory);
+      EXPECT_EQ(ReadBlock(file), memory);
+    }
+  }
+}
+
+TEST_F(DeviceCommands, WriteEncodesTheFileIntoTheServoBlockAsTheEditorDoes) {
+  ParameterBlock servo = sim::FreshServoMemory(sim::ServoKind::kStandard);
+  servo[0] = 0x11;  // bytes no codec manages stay the servo's
+  servo[37] = 0xC0;
+  adapter->AttachServo(servo);
+  ParameterBlock file = PRESET_BLOCKS[1].size() ? PresetParameters(PRESET_BLOCKS[1]) : servo;
+  file[0] = 0x99;
+  const std::string path = File("zelta.qvm");
+  WriteBlock(path, file);
+  ASSERT_EQ(Run({"write", path}), cli::kExitOk) << err.str();
+  ParameterBlock expected = servo;
+  EncodeStandardBlock(DecodeStandardBlock(file), expected);
+  EXPECT_EQ(adapter->Memory(), expected);
+  EXPECT_EQ(adapter->Memory()[0], 0x11);
+  EXPECT_EQ(adapter->Memory()[37], 0xC3);  // CCW from the file flips bit 0 too
+  ExpectBlockTransfer(Requests(CMD_WRITE_MEMORY), CMD_WRITE_MEMORY, &expected);
+  // Read-modify-write, then the read-back.
+  EXPECT_THAT(Commands(), ElementsAre(CMD_ADAPTER_CHECK, CMD_STATUS, CMD_READ_MEMORY,
+                                      CMD_READ_MEMORY, CMD_READ_MEMORY, CMD_READ_MEMORY,
+                                      CMD_WRITE_MEMORY, CMD_WRITE_MEMORY, CMD_READ_MEMORY,
+                                      CMD_READ_MEMORY));
+  EXPECT_EQ(ReadBlock(path), file);
+}
+
+TEST_F(DeviceCommands, WriteRefusesAFileOfTheOtherModel) {
+  const ParameterBlock servo = sim::FreshServoMemory(sim::ServoKind::kStandard);
+  adapter->AttachServo(servo);
+  const std::string path = File("pro.qvm");
+  const ParameterBlock pro = sim::FreshServoMemory(sim::ServoKind::kPro);
+  WriteBlock(path, pro);
+  EXPECT_EQ(Run({"write", path}), cli::kExitWrongServo);
+  EXPECT_THAT(err.str(), HasSubstr("holds settings of a pro servo"));
+  EXPECT_THAT(err.str(), HasSubstr("the attached servo is a standard servo"));
+  EXPECT_EQ(Count(CMD_WRITE_MEMORY), 0);
+  EXPECT_EQ(adapter->Memory(), servo);
+  EXPECT_EQ(ReadBlock(path), pro);
+}
+
+TEST_F(DeviceCommands, WriteRefusesAFileThatIsNoSettingsFileBeforeTalkingToTheServo) {
+  const std::string path = File("short.qvm");
+  WriteFile(path, Bytes(40, 0x10));
+  EXPECT_EQ(Run({"write", path}), cli::kExitFailed);
+  EXPECT_THAT(err.str(), HasSubstr("95 bytes"));
+  EXPECT_TRUE(adapter->WrittenReports().empty());
+  EXPECT_EQ(Run({"write", File("missing.qvm")}), cli::kExitFailed);
+  EXPECT_THAT(err.str(), HasSubstr("Cannot open file"));
+}
+
+struct FaultCase {
+  const char* name;
+  sim::FaultKind kind;
+  int atRequest;  // counted from the first request of the command
+  int exit;
+  std::string cause;
+  bool memoryChanged;  // the first report of the write went through
+};
+
+// write: adapter check (1), status (2), identify (3, 4), read (5, 6),
+// write (7, 8), read-back (9, 10).
+TEST_F(DeviceCommands, WriteFailuresSayWhyAndLeaveTheFileIntact) {
+  auto refuse = [](Report& answer) { answer[1] = 0; };
+  auto corrupt = [](Report& answer) { answer[5 + 20] ^= 0xFF; };
+  const std::vector<std::pair<FaultCase, std::function<void(Report&)>>> cases = {
+      {{"write refused", sim::FaultKind::kWriteFails, 7, cli::kExitTransferFailed,
+        std::string(LinkErrorText(LinkError::kWriteFailed)), false}, {}},
+      {{"time-out", sim::FaultKind::kNoAnswer, 8, cli::kExitTransferFailed,
+        std::string(LinkErrorText(LinkError::kTimeout)), true}, {}},
+      {{"wrong answer", sim::FaultKind::kWrongAnswer, 5, cli::kExitTransferFailed,
+        std::string(LinkErrorText(LinkError::kAnswerRefused)), false}, refuse},
+      {{"unplugged", sim::FaultKind::kUnplug, 8, cli::kExitTransferFailed, "", true}, {}},
+      {{"read failed", sim::FaultKind::kReadFails, 6, cli::kExitTransferFailed,
+        std::string(LinkErrorText(LinkError::kReadFailed)), false}, {}},
+      {{"verify mismatch", sim::FaultKind::kWrongAnswer, 9, cli::kExitVerifyMismatch,
+        "other bytes than were written", true}, corrupt},
+  };
+  for (const auto& [c, mutate] : cases) {
+    SCOPED_TRACE(c.name);
+    adapter->SetPlugged(true);
+    adapter->ClearFaults();
+    ParameterBlock servo = sim::FreshServoMemory(sim::ServoKind::kStandard);
+    adapter->AttachServo(servo);
+    ParameterBlock file = servo;
+    file[12] = 9;  // dead band 9
+    const std::string path = File("f.qvm");
+    WriteBlock(path, file);
+    adapter->InjectFault({c.kind, c.atRequest, mutate});
+    EXPECT_EQ(Run({"write", path}), c.exit);
+    EXPECT_THAT(err.str(), HasSubstr(c.cause));
+    EXPECT_EQ(ReadBlock(path), file);
+    if (!c.memoryChanged) {
+      EXPECT_EQ(adapter->Memory(), servo);
+    }
+    EXPECT_THAT(out.str(), Not(HasSubstr("read it back")));
+  }
+}
+
+TEST_F(DeviceCommands, NoServoAndUnknownTagsAreRefused) {
+  adapter->RemoveServo();
+  EXPECT_EQ(Run({"show"}), cli::kExitWrongServo);
+  EXPECT_THAT(err.str(), HasSubstr("no servo is attached"));
+  adapter->AttachServo(sim::ServoKind::kUnknownTag);
+  EXPECT_EQ(Run({"set", "torque=5"}), cli::kExitWrongServo);
+  EXPECT_THAT(err.str(), HasSubstr("unknown model tag"));
+  EXPECT_EQ(Count(CMD_WRITE_MEMORY), 0);
+}
+
+TEST_F(DeviceCommands, AdaptersAreChosenByPathAndRefusedWhenAmbiguous) {
+  auto second = std::make_shared<sim::SimulatedAdapter>("sim:adapter-1");
+  second->AttachServo(sim::ServoKind::kPro);
+  controller.AddAdapter(second);
+  EXPECT_EQ(Run({"status"}), cli::kExitUsage);
+  EXPECT_THAT(err.str(), HasSubstr("--device"));
+  EXPECT_THAT(err.str(), HasSubstr("sim:adapter-0"));
+  EXPECT_THAT(err.str(), HasSubstr("sim:adapter-1"));
+  EXPECT_EQ(Run({"--device", "sim:adapter-1", "status"}), cli::kExitOk);
+  EXPECT_THAT(out.str(), HasSubstr("pro"));
+  EXPECT_TRUE(adapter->WrittenReports().empty());
+  EXPECT_EQ(Run({"--device", "sim:nothing", "status"}), cli::kExitNoAdapter);
+  second->SetPlugged(false);
+  adapter->SetPlugged(false);
+  EXPECT_EQ(Run({"status"}), cli::kExitNoAdapter);
+  EXPECT_THAT(err.str(), HasSubstr("no adapter found"));
+}
+
+TEST_F(DeviceCommands, AnAdapterThatFailsItsCheckIsRefused) {
+  adapter->SetAdapterCheckPasses(false);
+  EXPECT_EQ(Run({"read", File("x.qvm")}), cli::kExitNoAdapter);
+  EXPECT_THAT(err.str(), HasSubstr("did not pass its check"));
+  EXPECT_THAT(Commands(), ElementsAre(CMD_ADAPTER_CHECK));
+  EXPECT_FALSE(std::filesystem::exists(File("x.qvm")));
+}
+
+TEST_F(DeviceCommands, StatusAndListAsJson) {
+  adapter->AttachServo(PresetParameters(PRESET_BLOCKS[1]));
+  ASSERT_EQ(Run({"--json", "status"}), cli::kExitOk) << err.str();
+  const auto status = nlohmann::json::parse(out.str());
+  EXPECT_EQ(status["model"], "standard");
+  EXPECT_EQ(status["tag"], "QX-MDXXX");
+  EXPECT_EQ(status["drive_mode"], "ZELTA");
+  EXPECT_EQ(status["servo"], true);
+  EXPECT_EQ(status["path"], "sim:adapter-0");
+  adapter->RemoveServo();
+  ASSERT_EQ(Run({"list", "--json"}), cli::kExitOk);
+  const auto list = nlohmann::json::parse(out.str());
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["servo"], false);
+  EXPECT_EQ(list[0]["usable"], true);
+  ASSERT_EQ(Run({"list"}), cli::kExitOk);
+  EXPECT_THAT(out.str(), HasSubstr("sim:adapter-0  no servo"));
+}
+
+TEST_F(DeviceCommands, ShowNamesEverySliderWithTheEditorsText) {
+  ParameterBlock block = sim::FreshServoMemory(sim::ServoKind::kStandard);
+  block[6] = 121;  // trim -7, shown as 7 by the standard editor
+  const std::string path = File("s.qvm");
+  WriteBlock(path, block);
+  ASSERT_EQ(Run({"show", path}), cli::kExitOk) << err.str();
+  EXPECT_THAT(out.str(), HasSubstr("model           standard\n"));
+  EXPECT_THAT(out.str(), HasSubstr("trim            7       (L, position -7)\n"));
+  EXPECT_THAT(out.str(), HasSubstr("direction       CCW     (position 1)\n"));
+  ASSERT_EQ(Run({"show", "--json", path}), cli::kExitOk);
+  const auto json = nlohmann::json::parse(out.str());
+  EXPECT_EQ(json["values"].size(), 10u);
+  EXPECT_EQ(json["values"][0]["position"], -7);
+  EXPECT_EQ(json["values"][0]["shown"], "7");
+  // A file without a tag needs its model.
+  ParameterBlock untagged{};
+  WriteBlock(path, untagged);
+  EXPECT_EQ(Run({"show", path}), cli::kExitWrongServo);
+  EXPECT_THAT(err.str(), HasSubstr("--model"));
+  ASSERT_EQ(Run({"show", "--model", "pro", path}), cli::kExitOk);
+  EXPECT_THAT(out.str(), HasSubstr("counter-assist  50\n"));  // 131 clamped
+}
+
+TEST_F(DeviceCommands, DiffNamesValuesThenOtherBytes) {
+  const ParameterBlock a = sim::FreshServoMemory(sim::ServoKind::kStandard);
+  ParameterBlock b = a;
+  b[12] = 5;     // dead band
+  b[90] = 0x42;  // no slider
+  const std::string pathA = File("a.qvm");
+  const std::string pathB = File("b.qvm");
+  WriteBlock(pathA, a);
+  WriteBlock(pathB, b);
+  EXPECT_EQ(Run({"diff", pathA, pathA}), cli::kExitOk);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(Run({"diff", pathA, pathB}), cli::kExitDiffers);
+  EXPECT_THAT(out.str(), HasSubstr("dead-band       15 -> 5\n"));
+  EXPECT_THAT(out.str(), HasSubstr("90: 00 -> 42\n"));
+  EXPECT_THAT(out.str(), Not(HasSubstr("12: ")));
+  EXPECT_EQ(Run({"--json", "diff", pathA, pathB}), cli::kExitDiffers);
+  const auto json = nlohmann::json::parse(out.str());
+  ASSERT_EQ(json["values"].size(), 1u);
+  EXPECT_EQ(json["values"][0]["name"], "dead-band");
+  ASSERT_EQ(json["other_bytes"].size(), 1u);
+  EXPECT_EQ(json["other_bytes"][0]["offset"], 90);
+  // A file against the servo.
+  adapter->AttachServo(b);
+  EXPECT_EQ(Run({"diff", pathB}), cli::kExitOk);
+  EXPECT_EQ(Run({"diff", pathA}), cli::kExitDiffers);
+  EXPECT_EQ(Count(CMD_WRITE_MEMORY), 0);
+}
+
+TEST_F(DeviceCommands, SetRoundTripsThroughTheCodecs) {
+  adapter->AttachServo(sim::FreshServoMemory(sim::ServoKind::kPro));
+  ASSERT_EQ(Run({"set", "torque=35", "trim=-20", "counter-assist=1", "direction=CW",
+                 "frequency=7", "dead-band=20"}),
+            cli::kExitOk)
+      << err.str();
+  const ProSettings pro = DecodeProBlock(adapter->Memory());
+  EXPECT_EQ(pro.cxtTorque_sysamp, 35);
+  EXPECT_EQ(pro.cxtrNutral, -20);
+  EXPECT_EQ(pro.cxtCounterAss, 1);
+  EXPECT_EQ(pro.cxtDir, 0);
+  EXPECT_EQ(pro.cxtFreqency_fbkStep, 7);
+  EXPECT_EQ(pro.cxtDB_DeadBand, 20);
+  EXPECT_EQ(adapter->Memory()[58], 130);
+  EXPECT_EQ(Count(CMD_WRITE_MEMORY), 2);
+
+  const std::string path = File("set.qvm");
+  ParameterBlock file = sim::FreshServoMemory(sim::ServoKind::kStandard);
+  WriteBlock(path, file);
+  adapter->ClearLog();
+  ASSERT_EQ(Run({"set", "--file", path, "damper=600", "direction=ccw", "trim=+3"}), cli::kExitOk)
+      << err.str();
+  const ParameterBlock changed = ReadBlock(path);
+  const StandardSettings standard = DecodeStandardBlock(changed);
+  EXPECT_EQ(standard.cxtrBoost, 600);
+  EXPECT_EQ(standard.cxtrDir, 1);
+  EXPECT_EQ(standard.cxtrNutral, 3);
+  EXPECT_EQ(changed[10], 0x03);
+  EXPECT_EQ(changed[11], 0x20);
+  EXPECT_TRUE(adapter->WrittenReports().empty());
+}
+
+TEST_F(DeviceCommands, SetRefusesBeforeAnythingIsWritten) {
+  struct Case {
+    sim::ServoKind servo;
+    const char* assignment;
+    int exit;
+    const char* message;
+  };
+  const Case cases[] = {
+      {sim::ServoKind::kStandard, "torque=0", cli::kExitUsage, "1..35"},
+      {sim::ServoKind::kStandard, "torque=36", cli::kExitUsage, "1..35"},
+      {sim::ServoKind::kStandard, "dead-band=20", cli::kExitUsage, "1..19"},
+      {sim::ServoKind::kPro, "dead-band=21", cli::kExitUsage, "1..20"},
+      {sim::ServoKind::kStandard, "frequency=7", cli::kExitUsage, "1..6"},
+      {sim::ServoKind::kPro, "frequency=8", cli::kExitUsage, "1..7"},
+      {sim::ServoKind::kStandard, "trim=21", cli::kExitUsage, "-20..20"},
+      {sim::ServoKind::kPro, "trim=-21", cli::kExitUsage, "-20..20"},
+      {sim::ServoKind::kStandard, "damper=601", cli::kExitUsage, "1..600"},
+      {sim::ServoKind::kPro, "counter-assist=51", cli::kExitUsage, "1..50"},
+      {sim::ServoKind::kPro, "intl-torque=61", cli::kExitUsage, "1..60"},
+      {sim::ServoKind::kStandard, "direction=2", cli::kExitUsage, "0..1 (or CW, CCW)"},
+      {sim::ServoKind::kStandard, "direction=left", cli::kExitUsage, "0..1 (or CW, CCW)"},
+      {sim::ServoKind::kStandard, "torque=ten", cli::kExitUsage, "whole number"},
+      {sim::ServoKind::kStandard, "torque", cli::kExitUsage, "NAME=VALUE"},
+      {sim::ServoKind::kStandard, "speed=3", cli::kExitUsage, "unknown setting 'speed'"},
+      {sim::ServoKind::kStandard, "intl-torque=5", cli::kExitWrongServo,
+       "setting of the pro servo"},
+      {sim::ServoKind::kPro, "torque=5", cli::kExitOk, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.assignment);
+    const ParameterBlock memory = sim::FreshServoMemory(c.servo);
+    adapter->AttachServo(memory);
+    // A valid value first: nothing is written when a later one is refused.
+    EXPECT_EQ(Run({"set", "max-power=2", c.assignment}), c.exit);
+    EXPECT_THAT(err.str(), HasSubstr(c.message));
+    if (c.exit != cli::kExitOk) {
+      EXPECT_EQ(Count(CMD_WRITE_MEMORY), 0);
+      EXPECT_EQ(adapter->Memory(), memory);
+      EXPECT_THAT(err.str(), HasSubstr("Nothing was written"));
+    }
+  }
+}
+
+TEST_F(DeviceCommands, PresetsAreWrittenReadBackAndRefusedForTheOtherModel) {
+  struct Case {
+    const char* name;
+    std::uint8_t modeId;
+    sim::ServoKind servo;
+  };
+  const Case cases[] = {{"standard", 2, sim::ServoKind::kStandard},
+                        {"zelta", 3, sim::ServoKind::kStandard},
+                        {"basic", 4, sim::ServoKind::kPro},
+                        {"futaba", 5, sim::ServoKind::kPro},
+                        {"sanwa", 6, sim::ServoKind::kPro}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParameterBlock image = PresetParameters(*PresetForMode(c.modeId));
+    adapter->AttachServo(c.servo);
+    ASSERT_EQ(Run({"preset", c.name}), cli::kExitOk) << err.str();
+    EXPECT_EQ(adapter->Memory(), image);
+    ExpectBlockTransfer(Requests(CMD_WRITE_MEMORY), CMD_WRITE_MEMORY, &image);
+    EXPECT_THAT(Commands(), ElementsAre(CMD_ADAPTER_CHECK, CMD_STATUS, CMD_READ_MEMORY,
+                                        CMD_READ_MEMORY, CMD_WRITE_MEMORY, CMD_WRITE_MEMORY,
+                                        CMD_READ_MEMORY, CMD_READ_MEMORY));
+    const sim::ServoKind other =
+        c.servo == sim::ServoKind::kPro ? sim::ServoKind::kStandard : sim::ServoKind::kPro;
+    adapter->AttachServo(other);
+    const ParameterBlock before = adapter->Memory();
+    EXPECT_EQ(Run({"preset", c.name}), cli::kExitWrongServo);
+    EXPECT_THAT(err.str(), HasSubstr("Nothing was written"));
+    EXPECT_EQ(Count(CMD_WRITE_MEMORY), 0);
+    EXPECT_EQ(adapter->Memory(), before);
+  }
+  EXPECT_EQ(Run({"preset", "turbo"}), cli::kExitUsage);
+  EXPECT_TRUE(adapter->WrittenReports().empty());
+}
+
+TEST_F(DeviceCommands, ResetSucceedsOnlyOnTheConfirmingAnswer) {
+  ASSERT_EQ(Run({"reset"}), cli::kExitOk) << err.str();
+  EXPECT_THAT(out.str(), HasSubstr("Success to default!"));
+  const std::vector<Report> resets = Requests(CMD_FACTORY_RESET);
+  ASSERT_EQ(resets.size(), 1u);
+  EXPECT_EQ(resets[0][2], 0);
+  EXPECT_EQ(resets[0][3], 0);
+  EXPECT_EQ(resets[0][4], 1);
+  adapter->SetResetAnswer(0x00);
+  EXPECT_EQ(Run({"reset"}), cli::kExitTransferFailed);
+  EXPECT_THAT(out.str(), HasSubstr("Error! Can't set default!"));
+  EXPECT_THAT(err.str(), HasSubstr("did not confirm"));
+  adapter->SetResetAnswer(0xAA);
+  adapter->InjectFault({sim::FaultKind::kNoAnswer, 2, {}});
+  EXPECT_EQ(Run({"reset"}), cli::kExitTransferFailed);
+  EXPECT_THAT(err.str(), HasSubstr(std::string(LinkErrorText(LinkError::kTimeout))));
+}
+
+TEST_F(DeviceCommands, VerboseShowsEveryReportInHex) {
+  ASSERT_EQ(Run({"-v", "status"}), cli::kExitOk);
+  EXPECT_THAT(err.str(), HasSubstr("sent     04 91 "));
+  EXPECT_THAT(err.str(), HasSubstr("sent     04 8A 00 00 04 00"));
+  EXPECT_THAT(err.str(), HasSubstr("received "));
+  ASSERT_EQ(Run({"status"}), cli::kExitOk);
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(DeviceCommands, QuietPrintsOnlyResults) {
+  ASSERT_EQ(Run({"-q", "preset", "standard"}), cli::kExitOk);
+  EXPECT_EQ(out.str(), "");
+  ASSERT_EQ(Run({"-q", "show"}), cli::kExitOk);
+  EXPECT_THAT(out.str(), HasSubstr("torque"));
+}
+
+// ---- the firmware upgrade ----------------------------------------------
+
+const std::string kImage =
+    "@0102QX-MDPRO$\r\n"
+    "$0A0B\r\n"
+    ":10010000214601360121470136007EFE09D2190140\r\n"
+    ":0400200001020304D2\r\n"
+    ":00000001FF\r\n";
+
+class Flash : public CliRig {
+ protected:
+  Flash() {
+    bootloader.SetVersion(1, 2);
+    bootloader.AttachTo(adapter);
+    const FirmwareKeyBytes key = FirmwareKey(kDefaultFirmwareKeyByte);
+    WriteFile(sfw, OpenSslContainer(Bytes(key.begin(), key.end()), Bytes(kImage.begin(), kImage.end())));
+  }
+  sim::SimulatedBootloader bootloader;
+  std::string sfw = File("fw.sfw");
+};
+
+TEST_F(Flash, UpgradesAProServoWithPlainProgressLines) {
+  adapter->AttachServo(sim::ServoKind::kPro);
+  ASSERT_EQ(Run({"--key-byte", std::to_string(kDefaultFirmwareKeyByte), "flash", sfw}),
+            cli::kExitOk)
+      << err.str() << out.str();
+  EXPECT_THAT(out.str(), HasSubstr("Sucess Update\xEF\xBC\x81"));
+  EXPECT_THAT(out.str(), HasSubstr("progress 0%\n"));
+  EXPECT_THAT(out.str(), HasSubstr("progress 80%\n"));
+  EXPECT_EQ(bootloader.Firmware().at(0x0100), 0x21);
+  EXPECT_EQ(bootloader.Firmware().at(0x0023), 0x04);
+  EXPECT_FALSE(bootloader.InSession());
+  EXPECT_EQ(Count(CMD_BOOT_HELLO), 1);
+  EXPECT_EQ(Count(CMD_BOOT_EXIT), 1);
+}
+
+TEST_F(Flash, RefusesFirmwareOfTheOtherModelAfterTheHandshakeAsTheWindowsDo) {
+  adapter->AttachServo(sim::ServoKind::kStandard);
+  EXPECT_EQ(Run({"--key-byte", std::to_string(kDefaultFirmwareKeyByte), "flash", sfw}),
+            cli::kExitFirmwareRefused);
+  EXPECT_THAT(out.str(), HasSubstr("Firmware is incorrect."));
+  EXPECT_EQ(Count(CMD_BOOT_DATA), 0);
+  EXPECT_EQ(Count(CMD_BOOT_EXIT), 1);
+  EXPECT_TRUE(bootloader.Firmware().empty());
+}
+
+TEST_F(Flash, APacketWithoutAnswerEndsWithTheTransferFailure) {
+  adapter->AttachServo(sim::ServoKind::kPro);
+  // Adapter check, status, block read (2), hello, mask, header packet, then
+  // the packet of "$0A0B" gets no answer.
+  adapter->InjectFault({sim::FaultKind::kNoAnswer, 8, {}});
+  EXPECT_EQ(Run({"--key-byte", std::to_string(kDefaultFirmwareKeyByte), "flash", sfw}),
+            cli::kExitTransferFailed);
+  EXPECT_THAT(out.str(), HasSubstr("Error Update\xEF\xBC\x81please check connect."));
+  EXPECT_EQ(Count(CMD_BOOT_EXIT), 1);
+  EXPECT_EQ(Count(CMD_BOOT_DATA), 2);
+  EXPECT_THAT(err.str(), HasSubstr("the upgrade ended"));
+}
+
+// ---- one servo after another -------------------------------------------
+
+class Each : public CliRig {};
+
+// The servo comes, is exchanged for another, goes, comes back: the pause
+// between status requests is the test's clock.
+TEST_F(Each, WritesEveryServoOnceAndStopsBetweenServosOnInterrupt) {
+  adapter->RemoveServo();
+  const std::string path = File("set.qvm");
+  ParameterBlock file = sim::FreshServoMemory(sim::ServoKind::kStandard);
+  file[12] = 7;
+  WriteBlock(path, file);
+  std::vector<ParameterBlock> programmed;
+  int polls = 0;
+  // At each wait: attach servo 1, remove it, attach a pro servo (refused),
+  // remove it, attach servo 3, then interrupt while waiting for removal.
+  onPause = [&](int ms) {
+    if (ms != 700) return;
+    ++polls;
+    switch (polls) {
+      case 2: adapter->AttachServo(sim::ServoKind::kStandard); break;
+      case 3: programmed.push_back(adapter->Memory()); adapter->RemoveServo(); break;
+      case 4: adapter->AttachServo(sim::ServoKind::kPro); break;
+      case 6: adapter->RemoveServo(); break;
+      case 7: adapter->AttachServo(sim::FreshServoMemory(sim::ServoKind::kStandard)); break;
+      case 8: programmed.push_back(adapter->Memory()); interrupted = true; break;
+      default: break;
+    }
+  };
+  const int status = Run({"--each", "write", path});
+  EXPECT_EQ(status, cli::kExitWrongServo);
+  EXPECT_THAT(out.str(), HasSubstr("servo 1: done"));
+  EXPECT_THAT(out.str(), HasSubstr("servo 2: failed (exit status 4)"));
+  EXPECT_THAT(out.str(), HasSubstr("servo 3: done"));
+  EXPECT_THAT(out.str(), Not(HasSubstr("servo 4")));
+  EXPECT_THAT(out.str(), HasSubstr("summary: 2 done, 1 failed"));
+  ASSERT_EQ(programmed.size(), 2u);
+  for (const ParameterBlock& memory : programmed) EXPECT_EQ(memory[12], 7);
+  EXPECT_EQ(Count(CMD_WRITE_MEMORY), 4);  // two servos, two reports each
+  // Every wait asks for the status every 700 ms.
+  for (const auto& entry : adapter->Log()) {
+    if (entry.kind == sim::LogEntry::Kind::kPause) {
+      EXPECT_TRUE(entry.milliseconds == 700 || entry.milliseconds == 25);
+    }
+  }
+}
+
+TEST_F(Each, AnInterruptBeforeAnyServoEndsWithAnEmptySummary) {
+  adapter->RemoveServo();
+  onPause = [&](int) { interrupted = true; };
+  EXPECT_EQ(Run({"--each", "preset", "zelta"}), cli::kExitOk);
+  EXPECT_THAT(out.str(), HasSubstr("summary: 0 done, 0 failed"));
+  EXPECT_EQ(Count(CMD_WRITE_MEMORY), 0);
+}
+
+TEST_F(Each, AnInterruptDuringATransferWaitsForItsEnd) {
+  int polls = 0;
+  // The interrupt arrives during the preset write's pauses; the servo is
+  // still written and read back in full, then the tool stops.
+  onPause = [&](int ms) {
+    if (ms == 25) interrupted = true;
+    if (ms == 700) ++polls;
+  };
+  EXPECT_EQ(Run({"--each", "preset", "zelta"}), cli::kExitOk);
+  EXPECT_EQ(adapter->Memory(), PresetParameters(PRESET_BLOCKS[1]));
+  EXPECT_THAT(out.str(), HasSubstr("servo 1: done"));
+  EXPECT_THAT(out.str(), HasSubstr("summary: 1 done, 0 failed"));
+  EXPECT_EQ(polls, 0);
+}
+
+TEST_F(Each, AnAdapterThatGoesAwayEndsTheRun) {
+  int polls = 0;
+  onPause = [&](int ms) {
+    if (ms == 700 && ++polls == 2) adapter->SetPlugged(false);
+  };
+  EXPECT_EQ(Run({"--each", "set", "torque=9"}), cli::kExitNoAdapter);
+  EXPECT_THAT(out.str(), HasSubstr("servo 1: done"));
+  EXPECT_THAT(out.str(), HasSubstr("summary: 1 done, 0 failed"));
+  EXPECT_THAT(err.str(), HasSubstr("the adapter is gone"));
+}
+
+TEST_F(Each, OnlyForCommandsThatChangeAServo) {
+  EXPECT_EQ(Run({"--each", "show"}), cli::kExitUsage);
+  EXPECT_EQ(Run({"--json", "write", File("x.qvm")}), cli::kExitUsage);
+  EXPECT_TRUE(adapter->WrittenReports().empty());
+}
+
+}  // namespace
+}  // namespace quorvel::test
