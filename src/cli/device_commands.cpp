@@ -46,12 +46,18 @@ int WriteFile(const Context& context, const std::string& file, const ParameterBl
 }
 
 // The model of a settings file: its tag, or --model for a file without one.
+// For show, --model also reads a tagged file as the other model (as opening
+// it in the other editor would).
 int ModelOfFile(const Context& context, const std::string& file, const ParameterBlock& block,
-                ServoModel& model) {
+                ServoModel& model, bool modelOverridesTag = false) {
   const ServoModel tagged = ModelOfBlock(block);
   std::optional<ServoModel> given;
   if (!context.args.model.empty()) given = ModelFromName(context.args.model);
   if (tagged != kServoNone) {
+    if (given && *given != tagged && modelOverridesTag) {
+      model = *given;
+      return kExitOk;
+    }
     if (given && *given != tagged) {
       PrintError(context, "'" + file + "' holds settings of a " + std::string(ModelName(tagged)) +
                               " servo (tag " + TagText(block) + "), not of a " +
@@ -262,7 +268,8 @@ int RunShow(Context& context) {
   if (const int status = ReadFile(context, context.args.file, block); status != kExitOk) {
     return status;
   }
-  if (const int status = ModelOfFile(context, context.args.file, block, model); status != kExitOk) {
+  if (const int status = ModelOfFile(context, context.args.file, block, model, true);
+      status != kExitOk) {
     return status;
   }
   Show(context, model, block);
