@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       if (valid) {
         Check(r.wellFormed);
-        Check(line.size() <= quorvel::kMaxRecordLineLength && line[0] == ':');
+        Check(line.size() <= quorvel::kMaxRecordLineLength);
+        Check(r.address() + (r.ll() > 0 ? r.ll() - 1u : 0u) <= 0xFFFFu);
         Check(r.ll() <= quorvel::kMaxPacketDataBytes);
         Check(r.recordCount >= 5u + r.ll());
         unsigned sum = 0;
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(problem.has_value() && problem->lineNumber == 0);
     return 0;
   }
-  Check(!problem || (problem->lineNumber >= 1 && problem->lineNumber <= image.size()));
+  // Line 0 names a problem of the image as a whole (no data record).
+  Check(!problem || problem->lineNumber <= image.size());
   const auto header = quorvel::ParseImageHeader(image[0]);
   if (!problem) Check(header.has_value());
   if (header) {

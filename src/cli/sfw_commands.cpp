@@ -4,15 +4,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <ostream>
-#include <system_error>
-
-#include "cli/cli.h"
 
 #include <CLI/CLI.hpp>
+
+#include "cli/cli.h"
+#include "cli/replacement_file.h"
+#include "firmware/file_errors.h"
 #include "firmware/firmware_image.h"
 #include "firmware/firmware_key.h"
+#include "firmware/hex_digits.h"
 #include "firmware/load_firmware_image.h"
+#include "firmware/regular_file.h"
 #include "firmware/txaes.h"
 
 namespace quorvel::cli {
@@ -22,26 +26,33 @@ namespace fs = std::filesystem;
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
-std::string errnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
-
 // Encrypting or decrypting a file onto itself would truncate it before it is read.
 bool sameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
   return fs::equivalent(a, b, ec) && !ec;
 }
 
-// Opens a file for reading just to report why that fails, if it does.
-std::optional<std::string> openProblem(const std::string& path) {
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-    return std::nullopt;
+// Opens an input that must be a regular file of at most maxSize bytes, or
+// says why it cannot be used. Never blocks on a named pipe.
+std::optional<InputFile> openInput(Context& context, const std::string& path,
+                                   std::int64_t maxSize) {
+  InputFile in = OpenRegularFile(path, maxSize);
+  switch (in.problem) {
+    case InputFileProblem::kNone:
+      return in;
+    case InputFileProblem::kCannotOpen:
+      PrintError(context, "cannot open " + quoted(path) + ": " + ErrnoText(in.error));
+      break;
+    case InputFileProblem::kNotRegular:
+      PrintError(context, quoted(path) + " is " + in.kind + ", not a regular file");
+      break;
+    case InputFileProblem::kTooLarge:
+      PrintError(context, quoted(path) + " is too large for a firmware file (" +
+                              std::to_string(in.size) + " bytes; at most " +
+                              std::to_string(maxSize) + ")");
+      break;
   }
-  return "cannot open " + quoted(path) + ": " + errnoText(errno);
-}
-
-void removeQuietly(const std::string& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
+  return std::nullopt;
 }
 
 TXAes makeAes() {
@@ -49,6 +60,9 @@ TXAes makeAes() {
   aes.SetKeyLen(16);
   return aes;
 }
+
+// The largest text whose container stays within the firmware file bound.
+constexpr std::int64_t kMaxFirmwareText = kMaxFirmwareFileSize - 2 * 16;
 
 int encrypt(Context& context) {
   const std::vector<std::string>& args = context.args.files;
@@ -58,26 +72,21 @@ int encrypt(Context& context) {
     PrintError(context, "input and output are the same file: " + quoted(in));
     return kExitFailed;
   }
-  if (auto problem = openProblem(in)) {
-    PrintError(context, *problem);
+  const std::optional<InputFile> input = openInput(context, in, kMaxFirmwareText);
+  if (!input) return kExitFailed;
+  ReplacementFile output(out);
+  auto fail = [&](const std::string& why) {
+    PrintError(context, "cannot encrypt " + quoted(in) + " into " + quoted(out) + ": " + why +
+                            " (" + quoted(out) + " left as it was)");
     return kExitFailed;
-  }
-  std::error_code ec;
-  const auto size = fs::file_size(in, ec);
-  if (!ec && size > static_cast<std::uintmax_t>(TXAes::kMaxPlainLength)) {
-    PrintError(context, quoted(in) + " is too large for a firmware file (" +
-                            std::to_string(size) + " bytes; at most " +
-                            std::to_string(TXAes::kMaxPlainLength) + ")");
-    return kExitFailed;
-  }
+  };
+  if (!output.ok()) return fail(output.error());
   const FirmwareKeyBytes key = FirmwareKey(context.keyByte());
-  if (!makeAes().AESEncFile(in.c_str(), out.c_str(), key)) {
-    const int err = errno;
-    removeQuietly(out);
-    PrintError(context, "cannot encrypt " + quoted(in) + " into " + quoted(out) + ": " +
-                            errnoText(err));
-    return kExitFailed;
+  errno = 0;
+  if (!makeAes().AESEncStream(input->file.get(), output.stream(), key)) {
+    return fail(ErrnoText(errno != 0 ? errno : EIO));
   }
+  if (!output.Commit()) return fail(output.error());
   return kExitOk;
 }
 
@@ -89,56 +98,41 @@ int decrypt(Context& context) {
     PrintError(context, "input and output are the same file: " + quoted(in));
     return kExitFailed;
   }
+  const std::optional<InputFile> input = openInput(context, in, kMaxFirmwareFileSize);
+  if (!input) return kExitFailed;
+  ReplacementFile output(out);
+  auto cannotWrite = [&](const std::string& why) {
+    PrintError(context, "cannot write " + quoted(out) + ": " + why + " (" + quoted(out) +
+                            " left as it was)");
+    return kExitFailed;
+  };
+  if (!output.ok()) return cannotWrite(output.error());
   const FirmwareKeyBytes key = FirmwareKey(context.keyByte());
-  const int result = makeAes().AESDecFile(in.c_str(), out.c_str(), key);
-  if (result == TXAes::kDecOk) return kExitOk;
-
-  const int err = errno;
-  std::string message;
-  switch (result) {
-    case TXAes::kDecBadHeader:
-      message = quoted(in) + " is not a firmware file, or it was written with another key";
-      break;
-    case TXAes::kDecBadSize:
-      message = quoted(in) + " is damaged: its size does not match the length in its header";
-      break;
-    case TXAes::kDecShortBody:
-      message = quoted(in) + " is cut short: it ends before the length in its header";
-      break;
-    default:
-      if (auto problem = openProblem(in)) {
-        PrintError(context, *problem);
-        return kExitFailed;  // the output was not touched
-      }
-      message = "cannot write " + quoted(out) + ": " + errnoText(err);
-      break;
+  errno = 0;
+  const int result = makeAes().AESDecStream(input->file.get(), output.stream(), key);
+  if (result == TXAes::kDecOk) {
+    return output.Commit() ? kExitOk : cannotWrite(output.error());
   }
-  // Whatever was written is incomplete or garbage; do not leave it behind.
-  removeQuietly(out);
-  PrintError(context, message + " (no output written)");
+  const std::string_view problem = ContainerProblemText(result);
+  if (problem.empty()) return cannotWrite(ErrnoText(errno != 0 ? errno : EIO));
+  PrintError(context, quoted(in) + " " + std::string(problem) + " (no output written)");
   return kExitFailed;
 }
 
 std::string printable(std::string_view text) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string shown;
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
     if (u >= 0x20 && u < 0x7F) {
       shown.push_back(c);
     } else {
-      shown += {'\\', 'x', kDigits[u >> 4], kDigits[u & 0xF]};
+      shown += {'\\', 'x', kHexDigits[u >> 4], kHexDigits[u & 0xF]};
     }
   }
   return shown;
 }
 
-std::string hex(unsigned value, int digits) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text = "0x";
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text.push_back(kDigits[(value >> shift) & 0xF]);
-  return text;
-}
+std::string hex(unsigned value, int digits) { return HexText(value, digits); }
 
 int inspect(Context& context) {
   const std::vector<std::string>& args = context.args.files;
@@ -207,7 +201,9 @@ int inspect(Context& context) {
 
   std::string refusal;
   if (const auto problem = ValidateFirmwareImage(image)) {
-    refusal = "line " + std::to_string(problem->lineNumber) + ": " + problem->description;
+    refusal = problem->lineNumber == 0
+                  ? problem->description
+                  : "line " + std::to_string(problem->lineNumber) + ": " + problem->description;
   } else if (!header->hasMarker) {
     refusal = "line 1: the header has no \"@\" marker (" + std::string(kHeaderError104) + ")";
   } else if (model == "no known model") {

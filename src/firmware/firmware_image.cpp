@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
+#include "firmware/hex_digits.h"
+
 namespace quorvel {
 namespace {
 
-int hexNibble(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool isHex(char c) { return hexNibble(c) >= 0; }
+constexpr auto hexNibble = HexDigitValue;
+constexpr auto isHex = IsHexDigit;
 
 // The pair at 1-based positions pos and pos + 1. A pair cut short by the end
 // of the line is its one digit; no digit at all, or a non-digit, is no pair.
@@ -39,9 +35,142 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
          });
 }
 
-std::string hexByte(unsigned value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return {'0', 'x', kDigits[(value >> 4) & 0xF], kDigits[value & 0xF]};
+std::string hexByte(unsigned value) { return HexText(value, 2); }
+
+// Intel HEX record types other than data, and the data length each must have.
+constexpr std::uint8_t kEndOfFileRecord = 0x01;
+constexpr std::uint8_t kSegmentAddressRecord = 0x02;
+constexpr std::uint8_t kStartSegmentRecord = 0x03;
+constexpr std::uint8_t kLinearAddressRecord = 0x04;
+constexpr std::uint8_t kStartLinearRecord = 0x05;
+
+std::optional<unsigned> requiredLength(std::uint8_t type) {
+  switch (type) {
+    case kEndOfFileRecord:
+      return 0;
+    case kSegmentAddressRecord:
+    case kLinearAddressRecord:
+      return 2;
+    case kStartSegmentRecord:
+    case kStartLinearRecord:
+      return 4;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The shortest record, ":LLAAAATTCC".
+constexpr std::size_t kShortestRecordLine = 11;
+
+// A record read from position 2 on the way the upload reads it: n pairs for a
+// line of length 2n + 1 or 2n + 2 (a final unpaired character is ignored).
+struct RecordPairs {
+  std::vector<std::uint8_t> bytes;   // all n pairs, when every one is hex
+  std::size_t badPosition = 0;       // 1-based position of the first non-hex digit; 0 if none
+
+  unsigned ll() const { return bytes.empty() ? 0 : bytes[0]; }
+  bool complete() const { return bytes.size() >= 5 + std::size_t{ll()}; }
+  std::uint8_t type() const { return bytes[3]; }
+  // The two's complement of the sum of every byte before the checksum.
+  bool checksumRight() const {
+    unsigned sum = 0;
+    for (std::size_t i = 0; i <= 4 + std::size_t{ll()}; ++i) sum += bytes[i];
+    return (sum & 0xFF) == 0;
+  }
+  std::uint8_t checksum() const { return bytes[4 + std::size_t{ll()}]; }
+  std::uint8_t expectedChecksum() const {
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < 4 + std::size_t{ll()}; ++i) sum += bytes[i];
+    return static_cast<std::uint8_t>((0x100 - (sum & 0xFF)) & 0xFF);
+  }
+};
+
+RecordPairs readPairs(std::string_view line) {
+  RecordPairs pairs;
+  const std::size_t n = line.empty() ? 0 : (line.size() - 1) / 2;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int hi = hexNibble(line[1 + 2 * i]);
+    const int lo = hexNibble(line[2 + 2 * i]);
+    if (hi < 0 || lo < 0) {
+      pairs.badPosition = hi < 0 ? 2 + 2 * i : 3 + 2 * i;
+      pairs.bytes.clear();
+      return pairs;
+    }
+    pairs.bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+  }
+  return pairs;
+}
+
+std::string nonHexProblem(std::string_view what, std::size_t position) {
+  return std::string(what) +
+         " has a character other than a hexadecimal digit at position " +
+         std::to_string(position);
+}
+
+std::string shortProblem(std::string_view what, unsigned ll, std::size_t length) {
+  return std::string(what) + " is too short for its " + std::to_string(ll) +
+         " data bytes and checksum: it needs " + std::to_string(11 + 2 * ll) +
+         " characters, it has " + std::to_string(length);
+}
+
+std::string checksumProblem(std::string_view what, const RecordPairs& pairs) {
+  return std::string(what) + " checksum is " + hexByte(pairs.checksum()) +
+         ", its bytes give " + hexByte(pairs.expectedChecksum());
+}
+
+std::optional<std::string> validateDataRecord(std::string_view line) {
+  if (line.size() > kMaxRecordLineLength) {
+    return "data record line has " + std::to_string(line.size()) + " characters; at most " +
+           std::to_string(kMaxRecordLineLength) + " fit the upload buffer";
+  }
+  const RecordPairs pairs = readPairs(line);
+  if (pairs.badPosition != 0) return nonHexProblem("data record line", pairs.badPosition);
+  const unsigned ll = pairs.ll();
+  if (ll > kMaxPacketDataBytes) {
+    return "data record has " + std::to_string(ll) + " data bytes; at most " +
+           std::to_string(kMaxPacketDataBytes) + " fit in one packet";
+  }
+  if (!pairs.complete()) return shortProblem("data record line", ll, line.size());
+  if (!pairs.checksumRight()) return checksumProblem("data record", pairs);
+  const unsigned address = (unsigned{pairs.bytes[1]} << 8) | pairs.bytes[2];
+  if (ll > 0 && address + ll - 1 > 0xFFFF) {
+    return "data record at " + HexText(address, 4) + " with " + std::to_string(ll) +
+           " data bytes runs past address 0xFFFF";
+  }
+  return std::nullopt;
+}
+
+// A line that begins with ":" but is no data record: another Intel HEX record.
+std::optional<std::string> validateOtherRecord(std::string_view line) {
+  const RecordPairs pairs = readPairs(line);
+  if (pairs.badPosition != 0) return nonHexProblem("Intel HEX record", pairs.badPosition);
+  if (pairs.bytes.size() < 5 || !pairs.complete()) {
+    return shortProblem("Intel HEX record", pairs.ll(), line.size());
+  }
+  const std::uint8_t type = pairs.type();
+  const std::optional<unsigned> length = requiredLength(type);
+  if (!length) return "Intel HEX record has the unknown record type " + hexByte(type);
+  if (pairs.ll() != *length) {
+    return "Intel HEX record of type " + hexByte(type) + " has " + std::to_string(pairs.ll()) +
+           " data bytes instead of " + std::to_string(*length);
+  }
+  if (!pairs.checksumRight()) return checksumProblem("Intel HEX record", pairs);
+  if ((type == kSegmentAddressRecord || type == kLinearAddressRecord) &&
+      (pairs.bytes[4] != 0 || pairs.bytes[5] != 0)) {
+    return "extended address record " + HexText((unsigned{pairs.bytes[4]} << 8) | pairs.bytes[5], 4) +
+           " moves the base address away from 0; the servo's flash is addressed 0x0000-0xFFFF";
+  }
+  return std::nullopt;
+}
+
+// A line with no ":" at all that holds a whole record with a correct checksum
+// from position 2 on: a record whose ":" was damaged. Skipping it would leave
+// a hole in the firmware.
+bool isRecordWithoutColon(std::string_view line) {
+  if (line.size() < kShortestRecordLine || line.find(':') != std::string_view::npos) return false;
+  const RecordPairs pairs = readPairs(line);
+  return pairs.badPosition == 0 && pairs.bytes.size() >= 5 && pairs.complete() &&
+         pairs.checksumRight();
 }
 
 }  // namespace
@@ -133,47 +262,26 @@ std::optional<std::string> ValidateImageLine(std::string_view line, std::size_t 
   if (decoded.dollar && !fourHexDigitsAt2(line)) {
     return "\"$\" line needs two hexadecimal pairs at positions 2-5";
   }
-  if (!decoded.record) return std::nullopt;
-
-  if (line.size() > kMaxRecordLineLength) {
-    return "data record line has " + std::to_string(line.size()) + " characters; at most " +
-           std::to_string(kMaxRecordLineLength) + " fit the upload buffer";
-  }
-  for (std::size_t i = 1; i < line.size(); ++i) {
-    if (!isHex(line[i])) {
-      return "data record line has a character other than a hexadecimal digit at position " +
-             std::to_string(i + 1);
-    }
-  }
-  if (line.size() % 2 == 0) return std::string("data record line ends with an unpaired digit");
-
-  const DataRecordLine& record = *decoded.record;
-  const unsigned ll = record.ll();
-  if (ll > kMaxPacketDataBytes) {
-    return "data record has " + std::to_string(ll) + " data bytes; at most " +
-           std::to_string(kMaxPacketDataBytes) + " fit in one packet";
-  }
-  if (record.recordCount < 5 + ll) {
-    return "data record line is too short for its " + std::to_string(ll) +
-           " data bytes and checksum: it needs " + std::to_string(11 + 2 * ll) +
-           " characters, it has " + std::to_string(line.size());
-  }
-  unsigned sum = 0;
-  for (std::size_t i = 1; i < record.checksumIndex(); ++i) sum += record.work[i];
-  const unsigned expected = (0x100 - (sum & 0xFF)) & 0xFF;
-  if (record.checksum() != expected) {
-    return "data record checksum is " + hexByte(record.checksum()) + ", its bytes give " +
-           hexByte(expected);
+  if (decoded.record) return validateDataRecord(line);
+  if (!line.empty() && line.front() == ':') return validateOtherRecord(line);
+  if (isRecordWithoutColon(line)) {
+    return "line holds an Intel HEX record without its \":\"; it would be skipped and leave a "
+           "gap in the firmware";
   }
   return std::nullopt;
 }
 
 std::optional<ImageProblem> ValidateFirmwareImage(const FirmwareImage& image) {
   if (image.empty()) return ImageProblem{0, "the image has no lines, so no header line"};
+  bool anyData = false;
   for (std::size_t i = 0; i < image.size(); ++i) {
     if (auto problem = ValidateImageLine(image[i], i)) {
       return ImageProblem{i + 1, std::move(*problem)};
     }
+    anyData = anyData || DecodeImageLine(image[i]).record.has_value();
+  }
+  if (!anyData) {
+    return ImageProblem{0, "the image has no data record, so nothing would be written to the servo"};
   }
   return std::nullopt;
 }

@@ -81,16 +81,22 @@ struct DecodedImageLine {
 DecodedImageLine DecodeImageLine(std::string_view line);
 
 struct ImageProblem {
-  std::size_t lineNumber = 0;  // 1-based; 0 when the image has no lines
+  std::size_t lineNumber = 0;  // 1-based; 0 when the problem is the image as a whole
   std::string description;
 };
 
-// What the upload requires before it sends anything: a header line with its
-// version pairs, complete dollar lines, and data records that fit a packet
-// whole with a correct checksum. Returns the first problem.
+// The one decision whether an image may go to a servo at all, made before the
+// first packet: a header line with its version pairs; complete dollar lines;
+// data records that fit a packet whole with a correct checksum and stay within
+// 0x0000-0xFFFF; other Intel HEX records well formed and never moving the base
+// address away from zero; no line that is a record without its ":"; and at
+// least one data record. Lines of plain text are no problem. Returns the first
+// problem. Whether the header names the attached servo and its bootloader is
+// CheckImageHeader's business.
 std::optional<ImageProblem> ValidateFirmwareImage(const FirmwareImage& image);
 
-// The same checks for one line (lineIndex 0 is the header).
+// The checks of one line (lineIndex 0 is the header); the image-wide ones
+// (at least one data record) are ValidateFirmwareImage's.
 std::optional<std::string> ValidateImageLine(std::string_view line, std::size_t lineIndex);
 
 inline constexpr std::size_t kMaxRecordLineLength = 127;

@@ -1,5 +1,7 @@
 #include "firmware/firmware_key.h"
 
+#include "firmware/hex_digits.h"
+
 namespace quorvel {
 
 std::optional<std::uint8_t> ParseKeyByte(std::string_view text) {
@@ -12,17 +14,9 @@ std::optional<std::uint8_t> ParseKeyByte(std::string_view text) {
   if (text.empty() || text.size() > 3) return std::nullopt;
   unsigned value = 0;
   for (const char c : text) {
-    unsigned digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-    value = value * static_cast<unsigned>(base) + digit;
+    const int digit = HexDigitValue(c);
+    if (digit < 0 || digit >= base) return std::nullopt;
+    value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
   }
   if (value > 0xFF) return std::nullopt;
   return static_cast<std::uint8_t>(value);

@@ -7,16 +7,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
 #include <vector>
 
+#include "firmware/file_errors.h"
 #include "firmware/firmware_key.h"
+#include "firmware/regular_file.h"
 #include "firmware/txaes.h"
 
 namespace quorvel {
 namespace {
-
-std::string errnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 std::string quoted(const std::filesystem::path& path) {
   // Built by appending: GCC 12 warns falsely (-Wrestrict) on "\"" + string.
@@ -55,6 +54,15 @@ class PrivateTempFile {
   int error() const { return error_; }
   const std::filesystem::path& path() const { return path_; }
 
+  // A stream that writes to the file through a descriptor of its own.
+  FileHandle writer() const {
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ::fdopen(fd, "wb");
+    if (stream == nullptr) ::close(fd);
+    return FileHandle(stream);
+  }
+
   // Reads the whole file through the descriptor mkstemp returned, so what is
   // read is the file created here even if the name were replaced.
   bool readAll(std::string& text) const {
@@ -92,58 +100,81 @@ FirmwareLoadResult failure(FirmwareLoadFailure kind, std::string message) {
 
 }  // namespace
 
+std::string TemporaryFolderProblem(const std::filesystem::path& dir, int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return "The temporary folder " + quoted(dir) + " does not exist.";
+    case ENOSPC:
+    case EDQUOT:
+      return "The temporary folder " + quoted(dir) + " is full.";
+    default:
+      return "Cannot use the temporary folder " + quoted(dir) + ": " + ErrnoText(error);
+  }
+}
+
 FirmwareLoadResult LoadFirmwareImage(const std::filesystem::path& chosenPath,
                                      std::uint8_t keyByte, const FirmwareLoadOptions& options) {
-  // Opened once first so that "cannot open" names the right file; the
-  // container reader's 0 would not say which of its two files failed.
-  if (std::FILE* probe = std::fopen(chosenPath.c_str(), "rb")) {
-    std::fclose(probe);
-  } else {
-    return failure(FirmwareLoadFailure::CannotOpenFile,
-                   "Cannot open the firmware file " + quoted(chosenPath) + ": " +
-                       errnoText(errno));
+  const InputFile in = OpenRegularFile(chosenPath, kMaxFirmwareFileSize);
+  switch (in.problem) {
+    case InputFileProblem::kNone:
+      break;
+    case InputFileProblem::kCannotOpen:
+      return failure(FirmwareLoadFailure::CannotOpenFile,
+                     "Cannot open the firmware file " + quoted(chosenPath) + ": " +
+                         ErrnoText(in.error));
+    case InputFileProblem::kNotRegular:
+      return failure(FirmwareLoadFailure::NotARegularFile,
+                     quoted(chosenPath) + " is " + in.kind + ", not a firmware file.");
+    case InputFileProblem::kTooLarge:
+      return failure(FirmwareLoadFailure::FileTooLarge,
+                     "The firmware file " + quoted(chosenPath) + " is too large (" +
+                         std::to_string(in.size) + " bytes; firmware files have at most " +
+                         std::to_string(kMaxFirmwareFileSize) + ").");
   }
 
   const std::filesystem::path dir = options.tempDir.empty() ? defaultTempDir() : options.tempDir;
   const PrivateTempFile temp(dir);
   if (!temp.ok()) {
-    return failure(FirmwareLoadFailure::TemporaryFile,
-                   "Cannot create a temporary file in " + quoted(dir) + ": " +
-                       errnoText(temp.error()));
+    return failure(FirmwareLoadFailure::TemporaryFile, TemporaryFolderProblem(dir, temp.error()));
   }
 
   TXAes aes;
   aes.SetKeyLen(16);
   const FirmwareKeyBytes key = FirmwareKey(keyByte);
-  const int decrypted = aes.AESDecFile(chosenPath.c_str(), temp.path().c_str(), key);
+  int decrypted = TXAes::kDecCannotOpen;
+  int writeError = 0;
+  if (FileHandle out = temp.writer()) {
+    errno = 0;
+    decrypted = aes.AESDecStream(in.file.get(), out.get(), key);
+    writeError = errno;
+    if (std::fclose(out.release()) != 0 && decrypted == TXAes::kDecOk) {
+      decrypted = TXAes::kDecCannotOpen;
+      writeError = errno;
+    }
+  } else {
+    writeError = errno;
+  }
   if (options.afterDecrypt) options.afterDecrypt(temp.path());
 
-  switch (decrypted) {
-    case TXAes::kDecOk:
-      break;
-    case TXAes::kDecBadHeader:
-      return failure(FirmwareLoadFailure::NotAFirmwareFile,
-                     quoted(chosenPath) +
-                         " is not a firmware file, or it was written with another key");
-    case TXAes::kDecBadSize:
-      return failure(FirmwareLoadFailure::BadContainerSize,
-                     "The firmware file " + quoted(chosenPath) +
-                         " is damaged: its size does not match the length in its header");
-    case TXAes::kDecShortBody:
-      return failure(FirmwareLoadFailure::TruncatedContainer,
-                     "The firmware file " + quoted(chosenPath) +
-                         " is cut short: it ends before the length in its header");
-    default:
-      return failure(FirmwareLoadFailure::TemporaryFile,
-                     "Cannot decrypt " + quoted(chosenPath) + " into a temporary file in " +
-                         quoted(dir));
+  if (decrypted != TXAes::kDecOk) {
+    const std::string_view problem = ContainerProblemText(decrypted);
+    if (!problem.empty()) {
+      const FirmwareLoadFailure kind = decrypted == TXAes::kDecBadHeader
+                                           ? FirmwareLoadFailure::NotAFirmwareFile
+                                       : decrypted == TXAes::kDecBadSize
+                                           ? FirmwareLoadFailure::BadContainerSize
+                                           : FirmwareLoadFailure::TruncatedContainer;
+      return failure(kind, quoted(chosenPath) + " " + std::string(problem));
+    }
+    // The chosen file is open and readable, so the temporary file failed.
+    return failure(FirmwareLoadFailure::TemporaryFile,
+                   TemporaryFolderProblem(dir, writeError != 0 ? writeError : EIO));
   }
 
   std::string text;
   if (!temp.readAll(text)) {
-    return failure(FirmwareLoadFailure::TemporaryFile,
-                   "Cannot read back the decrypted firmware from " + quoted(dir) + ": " +
-                       errnoText(errno));
+    return failure(FirmwareLoadFailure::TemporaryFile, TemporaryFolderProblem(dir, errno));
   }
   FirmwareLoadResult result;
   result.image = SplitImageLines(text);

@@ -11,8 +11,14 @@
 
 namespace quorvel {
 
+// No image for a 64 KiB flash comes near this: written one data byte per
+// record it is about 1 MiB of text. Larger files are refused unread.
+inline constexpr std::int64_t kMaxFirmwareFileSize = 4 * 1024 * 1024;
+
 enum class FirmwareLoadFailure {
   CannotOpenFile,      // the chosen file cannot be opened
+  NotARegularFile,     // a folder, named pipe, device, ...; refused without blocking
+  FileTooLarge,        // larger than kMaxFirmwareFileSize; refused before decryption
   TemporaryFile,       // the temporary file cannot be created, written or read
   NotAFirmwareFile,    // header check failed: not a container, or another key
   BadContainerSize,    // size not whole blocks, or below the length in the header
@@ -41,9 +47,14 @@ struct FirmwareLoadOptions {
 };
 
 // The decrypted text exists on disk only inside this call, in a new file with
-// a unique name readable by the owner only; it is removed on every path.
+// a unique name readable by the owner only; it is removed on every path. The
+// chosen file must be a regular file of at most kMaxFirmwareFileSize bytes.
 FirmwareLoadResult LoadFirmwareImage(const std::filesystem::path& chosenPath,
                                      std::uint8_t keyByte,
                                      const FirmwareLoadOptions& options = {});
+
+// What the user is told when the temporary folder cannot take the decrypted
+// firmware: missing, full, or the system's reason.
+std::string TemporaryFolderProblem(const std::filesystem::path& dir, int error);
 
 }  // namespace quorvel

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "firmware/aes.h"
+#include "firmware/hex_digits.h"
+#include "firmware/regular_file.h"
 
 namespace quorvel {
 namespace {
@@ -15,10 +17,7 @@ constexpr std::uint8_t kHeaderFill = 0x78;  // 'x'
 constexpr std::size_t kStreamChunk = 4096;   // a whole number of blocks
 constexpr auto kBlockLen64 = static_cast<std::int64_t>(kAesBlockLen);
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = FileHandle;
 
 // Closes an output stream and tells whether everything reached the file.
 bool closeOutput(File& file) {
@@ -26,12 +25,9 @@ bool closeOutput(File& file) {
   return std::fclose(file.release()) == 0 && ok;
 }
 
-int hexNibble(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Flushes an output stream the caller keeps and tells whether everything
+// written so far reached the file.
+bool flushOutput(std::FILE* file) { return std::fflush(file) == 0 && std::ferror(file) == 0; }
 
 }  // namespace
 
@@ -109,11 +105,7 @@ bool TXAes::AESDecBuf(std::span<const std::uint8_t> in, std::span<std::uint8_t> 
 
 bool TXAes::AESEncFile(const char* inName, const char* outName,
                        std::span<const std::uint8_t> key) const {
-  aes_ctx ctx;
-  if (inName == nullptr || outName == nullptr || !keyUsable(key) ||
-      !aes_enc_key(key.first(static_cast<std::size_t>(keyLen_)), ctx)) {
-    return false;
-  }
+  if (inName == nullptr || outName == nullptr || !keyUsable(key)) return false;
   // Read-only: a write-protected firmware text can still be packed.
   File in(std::fopen(inName, "rb"));
   if (!in) return false;
@@ -121,13 +113,24 @@ bool TXAes::AESEncFile(const char* inName, const char* outName,
   if (length < 0 || length > kMaxPlainLength) return false;
   File out(std::fopen(outName, "w+b"));
   if (!out) return false;
+  return AESEncStream(in.get(), out.get(), key) && closeOutput(out);
+}
+
+bool TXAes::AESEncStream(std::FILE* in, std::FILE* out, std::span<const std::uint8_t> key) const {
+  aes_ctx ctx;
+  if (in == nullptr || out == nullptr || !keyUsable(key) ||
+      !aes_enc_key(key.first(static_cast<std::size_t>(keyLen_)), ctx)) {
+    return false;
+  }
+  const std::int64_t length = GetFileSize(in);
+  if (length < 0 || length > kMaxPlainLength) return false;
 
   Block header;
   header.fill(kHeaderFill);
   const auto l32 = static_cast<std::uint32_t>(length);
   for (std::size_t i = 0; i < 4; ++i) header[i] = static_cast<std::uint8_t>(l32 >> (8 * i));
   aes_enc_blk(header.data(), header.data(), ctx);
-  if (std::fwrite(header.data(), 1, header.size(), out.get()) != header.size()) return false;
+  if (std::fwrite(header.data(), 1, header.size(), out) != header.size()) return false;
 
   Block chain{};
   std::array<std::uint8_t, kStreamChunk> buf;
@@ -135,7 +138,7 @@ bool TXAes::AESEncFile(const char* inName, const char* outName,
     const auto want =
         static_cast<std::size_t>(std::min<std::int64_t>(kStreamChunk, length - consumed));
     // A file that shrinks while being read must not give a silently short container.
-    if (std::fread(buf.data(), 1, want, in.get()) != want) return false;
+    if (std::fread(buf.data(), 1, want, in) != want) return false;
     // The last piece is filled up with zeros to a whole block.
     const std::size_t padded = (want + kAesBlockLen - 1) / kAesBlockLen * kAesBlockLen;
     std::fill(buf.begin() + static_cast<std::ptrdiff_t>(want),
@@ -145,33 +148,40 @@ bool TXAes::AESEncFile(const char* inName, const char* outName,
       aes_enc_blk(chain.data(), chain.data(), ctx);
       std::copy(chain.begin(), chain.end(), buf.begin() + static_cast<std::ptrdiff_t>(off));
     }
-    if (std::fwrite(buf.data(), 1, padded, out.get()) != padded) return false;
+    if (std::fwrite(buf.data(), 1, padded, out) != padded) return false;
     consumed += static_cast<std::int64_t>(want);
   }
-  return closeOutput(out);
+  return flushOutput(out);
 }
 
 int TXAes::AESDecFile(const char* inName, const char* outName,
                       std::span<const std::uint8_t> key) const {
-  aes_ctx ctx;
-  if (inName == nullptr || outName == nullptr || !keyUsable(key) ||
-      !aes_dec_key(key.first(static_cast<std::size_t>(keyLen_)), ctx)) {
-    return kDecCannotOpen;
-  }
+  if (inName == nullptr || outName == nullptr || !keyUsable(key)) return kDecCannotOpen;
   File in(std::fopen(inName, "rb"));
   if (!in) return kDecCannotOpen;
   File out(std::fopen(outName, "w+b"));
   if (!out) return kDecCannotOpen;
+  const int result = AESDecStream(in.get(), out.get(), key);
+  if (!closeOutput(out)) return kDecCannotOpen;
+  return result;
+}
+
+int TXAes::AESDecStream(std::FILE* in, std::FILE* out, std::span<const std::uint8_t> key) const {
+  aes_ctx ctx;
+  if (in == nullptr || out == nullptr || !keyUsable(key) ||
+      !aes_dec_key(key.first(static_cast<std::size_t>(keyLen_)), ctx)) {
+    return kDecCannotOpen;
+  }
 
   Block header;
-  if (std::fread(header.data(), 1, header.size(), in.get()) != header.size()) return kDecBadHeader;
+  if (std::fread(header.data(), 1, header.size(), in) != header.size()) return kDecBadHeader;
   aes_dec_blk(header.data(), header.data(), ctx);
   if (header[4] != kHeaderFill || header[5] != kHeaderFill) return kDecBadHeader;
 
   const auto length = static_cast<std::int32_t>(
       std::uint32_t{header[0]} | (std::uint32_t{header[1]} << 8) |
       (std::uint32_t{header[2]} << 16) | (std::uint32_t{header[3]} << 24));
-  const std::int64_t size = GetFileSize(in.get());
+  const std::int64_t size = GetFileSize(in);
   if (size < 0) return kDecCannotOpen;
   if (size < length || size % static_cast<std::int64_t>(kAesBlockLen) != 0) return kDecBadSize;
 
@@ -183,7 +193,7 @@ int TXAes::AESDecFile(const char* inName, const char* outName,
   for (std::int64_t remaining = length; remaining > 0;) {
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(
         kStreamChunk, (remaining + kBlockLen64 - 1) / kBlockLen64 * kBlockLen64));
-    const std::size_t got = std::fread(buf.data(), 1, want, in.get());
+    const std::size_t got = std::fread(buf.data(), 1, want, in);
     const std::size_t whole = got / kAesBlockLen * kAesBlockLen;
     std::size_t keep = 0;
     for (std::size_t off = 0; off < whole; off += kAesBlockLen) {
@@ -194,10 +204,10 @@ int TXAes::AESDecFile(const char* inName, const char* outName,
       keep += static_cast<std::size_t>(std::min<std::int64_t>(kBlockLen64, remaining));
       remaining -= kBlockLen64;
     }
-    if (std::fwrite(buf.data(), 1, keep, out.get()) != keep) return kDecCannotOpen;
-    if (got < want) return closeOutput(out) ? kDecShortBody : kDecCannotOpen;
+    if (std::fwrite(buf.data(), 1, keep, out) != keep) return kDecCannotOpen;
+    if (got < want) return flushOutput(out) ? kDecShortBody : kDecCannotOpen;
   }
-  return closeOutput(out) ? kDecOk : kDecCannotOpen;
+  return flushOutput(out) ? kDecOk : kDecCannotOpen;
 }
 
 std::int64_t TXAes::GetFileSize(std::FILE* file) {
@@ -210,12 +220,11 @@ std::int64_t TXAes::GetFileSize(std::FILE* file) {
 }
 
 char* TXAes::HexToStr(std::span<const std::uint8_t> bytes, std::span<char> out) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   if (out.size() < 2 * bytes.size() + 1) return nullptr;
   std::size_t pos = 0;
   for (const std::uint8_t b : bytes) {
-    out[pos++] = kDigits[b >> 4];
-    out[pos++] = kDigits[b & 0x0F];
+    out[pos++] = kHexDigits[b >> 4];
+    out[pos++] = kHexDigits[b & 0x0F];
   }
   out[pos] = '\0';
   return out.data();
@@ -225,7 +234,7 @@ bool TXAes::StrToHex(std::string_view text, std::span<std::uint8_t> out) {
   const std::size_t digits = 2 * out.size();
   if (text.size() > digits) return false;
   const std::size_t pad = digits - text.size();
-  auto digitAt = [&](std::size_t i) { return i < pad ? 0 : hexNibble(text[i - pad]); };
+  auto digitAt = [&](std::size_t i) { return i < pad ? 0 : HexDigitValue(text[i - pad]); };
   for (std::size_t i = 0; i < digits; ++i) {
     if (digitAt(i) < 0) return false;
   }

@@ -67,6 +67,12 @@ class TXAes {
   // and after -3 it holds the blocks before the missing one.
   int AESDecFile(const char* inName, const char* outName, std::span<const std::uint8_t> key) const;
 
+  // The same on streams the caller has opened (binary; in for reading, out for
+  // writing) and closes. The output is flushed; a result of kDecCannotOpen or
+  // false then means it could not be written (errno tells why).
+  bool AESEncStream(std::FILE* in, std::FILE* out, std::span<const std::uint8_t> key) const;
+  int AESDecStream(std::FILE* in, std::FILE* out, std::span<const std::uint8_t> key) const;
+
   // Size of an open file in bytes, position unchanged; -1 if it cannot be told.
   static std::int64_t GetFileSize(std::FILE* file);
 

@@ -121,7 +121,8 @@ int DeviceOperations::ExitBootloader() {
   lastError_ = LinkError::kNone;
   if (!state_.adapterReady) return Fail(LinkError::kNotReady);
   std::uint8_t payload[22] = {0xFF, 0x55, 0xAA};  // the rest are zeros
-  SendRawReport(CMD_BOOT_EXIT, payload, 22);
+  // An exit whose request never went out cannot have been answered.
+  if (!SendRawReport(CMD_BOOT_EXIT, payload, 22)) return 0;
   std::uint8_t answer = 0;
   return ReceiveRawReport(&answer, 1) == 1 ? 1 : 0;
 }

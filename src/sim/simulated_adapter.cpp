@@ -88,6 +88,11 @@ void SimulatedAdapter::InjectFault(Fault fault) {
   faults_.push_back(std::move(fault));
 }
 
+void SimulatedAdapter::InjectCommandFault(FaultKind kind, std::uint8_t command, int times,
+                                          std::function<void(Report&)> mutate) {
+  commandFaults_.push_back({kind, command, times, std::move(mutate)});
+}
+
 bool SimulatedAdapter::TakeFault(FaultKind kind, int request, Fault* taken) {
   auto it = std::find_if(faults_.begin(), faults_.end(), [&](const Fault& f) {
     return f.kind == kind && f.atRequest == request;
@@ -118,6 +123,12 @@ bool SimulatedAdapter::HandleWrite(const Report& report) {
     while (std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   }
   const int request = ++requestCount_;
+  for (CommandFault& fault : commandFaults_) {
+    if (fault.times > 0 && fault.command == report[1]) {
+      --fault.times;
+      faults_.push_back({fault.kind, request, fault.mutate});
+    }
+  }
   if (TakeFault(FaultKind::kUnplug, request)) {
     SetPlugged(false);
     return false;

@@ -80,7 +80,14 @@ class SimulatedAdapter : public std::enable_shared_from_this<SimulatedAdapter> {
   void SetResetAnswer(std::uint8_t answer) { resetAnswer_ = answer; }
 
   void InjectFault(Fault fault);
-  void ClearFaults() { faults_.clear(); }
+  // A fault for each of the next `times` requests that carry `command`,
+  // wherever they come in the exchange.
+  void InjectCommandFault(FaultKind kind, std::uint8_t command, int times = 1,
+                          std::function<void(Report&)> mutate = {});
+  void ClearFaults() {
+    faults_.clear();
+    commandFaults_.clear();
+  }
 
   // A fixed time every report exchange takes, as a real link would.
   void SetReportDelay(std::chrono::microseconds delay) { reportDelay_ = delay; }
@@ -115,6 +122,13 @@ class SimulatedAdapter : public std::enable_shared_from_this<SimulatedAdapter> {
   ParameterBlock memory_{};
   ParameterBlock factoryImage_{};
   std::vector<Fault> faults_;  // atRequest is absolute once stored
+  struct CommandFault {
+    FaultKind kind;
+    std::uint8_t command;
+    int times;
+    std::function<void(Report&)> mutate;
+  };
+  std::vector<CommandFault> commandFaults_;
   std::deque<Report> pendingAnswers_;
   std::deque<Report> lateAnswers_;
   std::vector<LogEntry> log_;

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "firmware/firmware_key.h"
 #include "firmware/openssl_reference.h"
@@ -33,15 +36,18 @@ const std::string kImage =
 
 class Cli : public ::testing::Test {
  protected:
-  // Runs the tool with its settings under a private config folder.
-  CliRun RunCli(const std::string& args) {
-    const std::string out = dir.file("stdout.txt");
-    const std::string err = dir.file("stderr.txt");
-    const std::string command = "XDG_CONFIG_HOME='" + config.path().string() + "' '" +
-                                QUORVEL_CLI + "' " + args + " >'" + out + "' 2>'" + err + "'";
+  // Runs the tool with its settings under a private config folder. A watchdog
+  // (timeout) ends a run that hangs, which then fails with status 124.
+  CliRun RunCli(const std::string& args, const std::string& shellPrefix = "") {
+    const std::string out = logs.file("stdout.txt");
+    const std::string err = logs.file("stderr.txt");
+    const std::string command = shellPrefix + "XDG_CONFIG_HOME='" + config.path().string() +
+                                "' timeout 60 '" + QUORVEL_CLI + "' " + args + " >'" + out +
+                                "' 2>'" + err + "'";
     const int raw = std::system(command.c_str());
     CliRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    EXPECT_NE(run.status, 124) << "quorvel-cli " << args << " hung";
     const Bytes o = test::ReadFile(out);
     const Bytes e = test::ReadFile(err);
     run.out.assign(o.begin(), o.end());
@@ -66,7 +72,17 @@ class Cli : public ::testing::Test {
 
   test::TempDir dir;
   test::TempDir config;
+  test::TempDir logs;
 };
+
+std::vector<std::string> Entries(const test::TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST_F(Cli, HelpListsCommandsAndOption) {
   const CliRun run = RunCli("--help");
@@ -198,8 +214,14 @@ TEST_F(Cli, InspectNamesTheFirstProblem) {
       {"@0102QX-MDXXX\n:10010000214601360121470136007EFE09D2190141\n$12\n",
        "line 2: data record checksum"},
       {"@0102QX-MDXXX\n$1\n", "line 2: \"$\" line"},
-      {"X0102QX-MDPRO\n", "line 1: the header has no \"@\" marker"},
-      {"@0102QX-MDABC\n", "line 1: the model tag names neither"},
+      {"X0102QX-MDPRO\n:0100000041BE\n", "line 1: the header has no \"@\" marker"},
+      {"@0102QX-MDABC\n:0100000041BE\n", "line 1: the model tag names neither"},
+      // The same refusals the upgrade makes before its first packet.
+      {"@0102QX-MDXXX\n;0100000041BE\n", "line 2: line holds an Intel HEX record without its"},
+      {"@0102QX-MDXXX\n:020000040001F9\n:0100000041BE\n", "line 2: extended address record"},
+      {"@0102QX-MDXXX\n:00000001FE\n", "line 2: Intel HEX record checksum"},
+      {"@0102QX-MDXXX\n:10FFF800000102030405060708090A0B0C0D0E0F81\n", "line 2: data record at 0xFFF8"},
+      {"@0102QX-MDXXX$\n:00000001FF\n", "the image has no data record"},
       {"\n", "line 1: header line"},
   };
   for (const Case& c : cases) {
@@ -209,6 +231,15 @@ TEST_F(Cli, InspectNamesTheFirstProblem) {
     EXPECT_THAT(run.out, HasSubstr("upload check:   refused, " + c.problem));
     EXPECT_THAT(run.err, HasSubstr("would be refused for upload: " + c.problem));
   }
+  // Lines the format allows are accepted, as the upgrade accepts them.
+  const CliRun unusual = RunCli("sfw inspect '" +
+                                Sfw("unusual.sfw",
+                                    "@0102QX-MDXXX\n:0100000041BE#\nX0100010041BD:\n$0100020041BC:\n") +
+                                "'");
+  EXPECT_EQ(unusual.status, 0) << unusual.err;
+  EXPECT_THAT(unusual.out, HasSubstr("both kinds:   1"));
+  EXPECT_THAT(unusual.out, HasSubstr("upload check:   accepted"));
+
   const CliRun empty = RunCli("sfw inspect '" + Sfw("empty.sfw", "") + "'");
   EXPECT_EQ(empty.status, 1);
   EXPECT_THAT(empty.err, HasSubstr("holds no lines"));
@@ -261,6 +292,135 @@ TEST_F(Cli, HelpDocumentsEveryCommandSettingAndExitStatus) {
                            "Exit status:", "  7  the firmware file was refused"}) {
     EXPECT_THAT(run.out, HasSubstr(part)) << part;
   }
+}
+
+// Every way sfw encrypt or decrypt can fail leaves an existing OUT exactly as
+// it was, and leaves nothing behind that was not there before.
+TEST_F(Cli, FailuresKeepAnExistingOutputAndLeaveNothingBehind) {
+  const Bytes full = test::ReadFile(Sfw("full.sfw", kImage));
+  const std::string cut = dir.file("cut.sfw");
+  test::WriteFile(cut, Bytes(full.begin(), full.end() - 16));
+  const std::string ragged = dir.file("ragged.sfw");
+  test::WriteFile(ragged, Bytes(full.begin(), full.end() - 3));
+  const std::string otherKey = Sfw("other-key.sfw", kImage, 0x11);
+  const std::string text = dir.file("fw.txt");
+  test::WriteText(text, kImage);
+  const std::string big = dir.file("big.sfw");
+  test::WriteFile(big, full);
+  std::filesystem::resize_file(big, 4 * 1024 * 1024 + 16);  // sparse
+  const std::string fifo = test::MakeFifo(dir, "pipe");
+  const std::string folder = dir.file("folder");
+  std::filesystem::create_directory(folder);
+  const std::string missing = dir.file("missing");
+  const std::string out = dir.file("out.txt");
+  const Bytes precious = {'m', 'y', ' ', 'f', 'i', 'l', 'e', '\n'};
+  test::WriteFile(out, precious);
+  std::filesystem::permissions(out, std::filesystem::perms(0640));
+  const std::vector<std::string> before = Entries(dir);
+
+  struct Case {
+    std::string command;
+    std::string in;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"decrypt", otherKey, "another key"},
+      {"decrypt", cut, "cut short"},
+      {"decrypt", ragged, "damaged"},
+      {"decrypt", missing, "cannot open"},
+      {"decrypt", fifo, "is a named pipe, not a regular file"},
+      {"decrypt", folder, "is a folder, not a regular file"},
+      {"decrypt", "/dev/zero", "is a device, not a regular file"},
+      {"decrypt", big, "too large"},
+      {"encrypt", missing, "cannot open"},
+      {"encrypt", fifo, "is a named pipe, not a regular file"},
+      {"encrypt", folder, "is a folder, not a regular file"},
+      {"encrypt", big, "too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.in);
+    const CliRun run = RunCli("sfw " + c.command + " '" + c.in + "' '" + out + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+    EXPECT_EQ(test::ReadFile(out), precious);
+    EXPECT_EQ(std::filesystem::status(out).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(Entries(dir), before);
+  }
+}
+
+// OUT that is a folder, a named pipe or a device is refused and kept, and a
+// named pipe never blocks the command.
+TEST_F(Cli, OutputThatIsNotARegularFileIsRefusedAndKept) {
+  const std::string sfw = Sfw("fw.sfw", kImage);
+  const std::string text = dir.file("fw.txt");
+  test::WriteText(text, kImage);
+  const std::string folder = dir.file("folder");
+  std::filesystem::create_directory(folder);
+  const std::string fifo = test::MakeFifo(dir, "pipe");
+  const std::string fifoLink = dir.file("pipe-link");
+  std::filesystem::create_symlink(fifo, fifoLink);
+  const std::vector<std::string> before = Entries(dir);
+  struct Case {
+    std::string out;
+    std::string kind;
+  };
+  const Case outputs[] = {{folder, "a folder"},
+                          {fifo, "a named pipe"},
+                          {fifoLink, "a named pipe"},
+                          {"/dev/null", "a device"}};
+  for (const Case& o : outputs) {
+    for (const auto& [command, in] :
+         {std::pair<std::string, std::string>{"decrypt", sfw}, {"encrypt", text}}) {
+      SCOPED_TRACE(command + " into " + o.out);
+      const CliRun run = RunCli("sfw " + command + " '" + in + "' '" + o.out + "'");
+      EXPECT_EQ(run.status, 1);
+      EXPECT_THAT(run.err, HasSubstr("it is " + o.kind + ", not a regular file"));
+      EXPECT_EQ(Entries(dir), before);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_TRUE(std::filesystem::is_symlink(fifoLink));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+TEST_F(Cli, InputThatIsNotARegularFileIsRefusedWithoutBlocking) {
+  const std::string fifo = test::MakeFifo(dir, "pipe.sfw");
+  const CliRun run = RunCli("sfw inspect '" + fifo + "'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("is a named pipe, not a firmware file"));
+  const CliRun folder = RunCli("sfw inspect '" + dir.path().string() + "'");
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_THAT(folder.err, HasSubstr("is a folder, not a firmware file"));
+}
+
+// Success replaces OUT as a whole: the old file's permissions stay, a new
+// file gets those the umask leaves, a symbolic link keeps pointing at the
+// replaced file, and no temporary file is left.
+TEST_F(Cli, SuccessReplacesTheOutputAndKeepsItsPermissions) {
+  const std::string sfw = Sfw("fw.sfw", kImage);
+  const std::string out = dir.file("out.txt");
+  test::WriteText(out, std::string(5000, 'x'));  // longer than the result
+  std::filesystem::permissions(out, std::filesystem::perms(0604));
+  ASSERT_EQ(RunCli("sfw decrypt '" + sfw + "' '" + out + "'").status, 0);
+  EXPECT_EQ(test::ReadFile(out), Bytes(kImage.begin(), kImage.end()));
+  EXPECT_EQ(std::filesystem::status(out).permissions(), std::filesystem::perms(0604));
+
+  const std::string fresh = dir.file("fresh.txt");
+  ASSERT_EQ(RunCli("sfw decrypt '" + sfw + "' '" + fresh + "'", "umask 027; ").status, 0);
+  EXPECT_EQ(std::filesystem::status(fresh).permissions(), std::filesystem::perms(0640));
+
+  const std::string link = dir.file("link.sfw");
+  const std::string target = dir.file("target.sfw");
+  test::WriteText(target, "old");
+  std::filesystem::create_symlink(target, link);
+  ASSERT_EQ(RunCli("sfw encrypt '" + fresh + "' '" + link + "'").status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(test::ReadFile(target), test::ReadFile(sfw));
+
+  EXPECT_EQ(Entries(dir),
+            (std::vector<std::string>{"fresh.txt", "fw.sfw", "link.sfw", "out.txt", "target.sfw"}));
 }
 
 }  // namespace

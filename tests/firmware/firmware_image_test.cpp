@@ -255,7 +255,7 @@ TEST(ValidateImageLine, Cases) {
   const LineProblemCase cases[] = {
       {"example record", kExample, 1, ""},
       {"0 data bytes", Record(0, 0x0000), 1, ""},
-      {"17 data bytes", Record(17, 0xFFF0), 1, ""},
+      {"17 data bytes", Record(17, 0xFFEF), 1, ""},  // up to 0xFFFF
       {"127 characters", longest, 1, ""},
       {"header", "@0102QX-MDPRO", 0, ""},
       {"header without marker is the header test's business", "X0102QX-MDPRO", 0, ""},
@@ -269,8 +269,46 @@ TEST(ValidateImageLine, Cases) {
       {"checksum missing", Record(4, 0x0010).substr(0, 17), 1, "too short"},
       {"non-hex pair", ":10010000214601360121470136007EFE09D21901G0", 1, "position 42"},
       {"128 characters", ":" + std::string(127, '0'), 1, "128 characters"},
-      {"stray character", Record(1, 0) + "0", 1, "unpaired"},
-      {"colon not first", "X0100000041BE:", 1, "position 14"},
+      // A final unpaired character is ignored, whatever it is.
+      {"stray character", Record(1, 0) + "0", 1, ""},
+      {"stray non-hex character", Record(1, 0) + "#", 1, ""},
+      {"stray CR", Record(16, 0x0100) + "\r", 1, ""},
+      {"colon not first", "X0100000041BE:", 1, ""},
+      {"colon not first, header", "X0100000041BE:", 0, ""},
+      {"dollar line and data record", "$0100000041BE:", 1, ""},
+      {"record and trailing dollar", ":01000000FF00$", 1, ""},
+      {"extra pairs after the checksum", ":0100000041BE0000", 1, ""},
+      {"extra non-hex pair after the checksum", ":0100000041BEZZ0", 1, "position 14"},
+      {"stray character after a bad checksum", Record(1, 0, 0x5A, 1) + "0", 1, "checksum"},
+      {"record ending at 0xFFFF", Record(16, 0xFFF0), 1, ""},
+      {"record at 0xFFFF", Record(1, 0xFFFF), 1, ""},
+      {"empty record at 0xFFFF", Record(0, 0xFFFF), 1, ""},
+      {"record past 0xFFFF", Record(16, 0xFFF1), 1, "runs past address 0xFFFF"},
+      {"17 bytes past 0xFFFF", Record(17, 0xFFF0), 1, "runs past address 0xFFFF"},
+      // Other Intel HEX records: well formed and never moving the base.
+      {"extended linear address 0", ":020000040000FA", 1, ""},
+      {"extended segment address 0", ":020000020000FC", 1, ""},
+      {"start linear address", ":04000005000000CD2A", 1, ""},
+      {"start segment address", ":0400000300003800C1", 1, ""},
+      {"end of file with stray character", ":00000001FF ", 1, ""},
+      {"extended linear address 0x0800", ":020000040800F2", 1, "moves the base address"},
+      {"extended segment address 0x1000", ":020000021000EC", 1, "moves the base address"},
+      {"end of file, wrong checksum", ":00000001FE", 1, "checksum"},
+      {"end of file with data", ":01000001AA54", 1, "type 0x01 has 1 data bytes instead of 0"},
+      {"extended address, one byte", ":0100000400FB", 1, "instead of 2"},
+      {"unknown type", ":0000000AF6", 1, "unknown record type 0x0A"},
+      {"other record cut short", ":0200000408", 1, "too short"},
+      {"other record not hex", ":02000004080GF2", 1, "position 13"},
+      {"colon alone", ":", 1, "too short"},
+      // A record whose ":" was damaged would be skipped and leave a gap.
+      {"colon flipped to ';'", ";" + kExample.substr(1), 1, "without its \":\""},
+      {"colon flipped to a digit", "2" + kExample.substr(1), 1, "without its \":\""},
+      {"colon flipped to '$'", "$" + kExample.substr(1), 1, "without its \":\""},
+      {"end of file lost its colon", ";00000001FF", 1, "without its \":\""},
+      // Plain text stays skipped, hexadecimal-looking or not.
+      {"comment", "# built 2024-05-01: release", 1, ""},
+      {"hex text without a checksum", "X0123456789ABCDEF", 1, ""},
+      {"short hex text", "X01000000F", 1, ""},
       {"dollar pair cut", "$123", 1, "positions 2-5"},
       {"dollar pair not hex", "$12G4", 1, "positions 2-5"},
       {"header too short", "@01", 0, "version bytes"},
@@ -306,6 +344,23 @@ TEST(ValidateFirmwareImage, ReportsTheFirstProblemWithItsLineNumber) {
   EXPECT_THAT(problem->description, HasSubstr("checksum"));
 
   EXPECT_EQ(ValidateFirmwareImage({"", Record(1, 0)}).value().lineNumber, 1u);
+}
+
+TEST(ValidateFirmwareImage, NeedsAtLeastOneDataRecord) {
+  const FirmwareImage cases[] = {
+      {"@0102QX-MDPRO"},
+      {"@0102QX-MDPRO$", "$0A0B", "", "# comment", ":020000040000FA", ":00000001FF"},
+  };
+  for (const FirmwareImage& image : cases) {
+    const auto problem = ValidateFirmwareImage(image);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(problem->lineNumber, 0u);
+    EXPECT_THAT(problem->description, HasSubstr("no data record"));
+  }
+  // A line problem comes first; a single record makes the image acceptable.
+  EXPECT_EQ(ValidateFirmwareImage({"@0102QX-MDPRO", "$1"}).value().lineNumber, 2u);
+  EXPECT_FALSE(ValidateFirmwareImage({"@0102QX-MDPRO", Record(0, 0)}).has_value());
+  EXPECT_FALSE(ValidateFirmwareImage({"@0102QX-MDPRO", "X0100000041BE:"}).has_value());
 }
 
 }  // namespace

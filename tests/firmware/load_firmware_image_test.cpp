@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 
@@ -133,6 +134,63 @@ TEST_F(LoadImage, TemporaryFolderThatCannotBeUsed) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error->kind, FirmwareLoadFailure::TemporaryFile);
   EXPECT_THAT(result.error->message, HasSubstr("missing"));
+  EXPECT_THAT(result.error->message, HasSubstr("does not exist"));
+  EXPECT_THAT(result.error->message, ::testing::Not(HasSubstr("Firmware is incorrect")));
+}
+
+TEST(TemporaryFolderProblem, SaysMissingOrFullOrTheSystemsReason) {
+  const std::filesystem::path dir = "/var/tmp/q";
+  EXPECT_EQ(TemporaryFolderProblem(dir, ENOENT), "The temporary folder \"/var/tmp/q\" does not exist.");
+  EXPECT_EQ(TemporaryFolderProblem(dir, ENOTDIR), "The temporary folder \"/var/tmp/q\" does not exist.");
+  EXPECT_EQ(TemporaryFolderProblem(dir, ENOSPC), "The temporary folder \"/var/tmp/q\" is full.");
+  EXPECT_EQ(TemporaryFolderProblem(dir, EDQUOT), "The temporary folder \"/var/tmp/q\" is full.");
+  EXPECT_THAT(TemporaryFolderProblem(dir, EACCES), HasSubstr("Permission denied"));
+}
+
+// The chosen "file" is something else: refused at once, nothing decrypted,
+// and a named pipe never blocks the caller.
+TEST_F(LoadImage, FilesThatAreNotRegularFilesAreRefusedWithoutBlocking) {
+  const std::string fifo = test::MakeFifo(files, "pipe.sfw");
+  const std::string folder = files.file("folder.sfw");
+  std::filesystem::create_directory(folder);
+  const std::string link = files.file("link.sfw");
+  std::filesystem::create_symlink(fifo, link);
+  struct Case {
+    std::string path;
+    std::string kind;
+  };
+  const Case cases[] = {
+      {fifo, "a named pipe"}, {link, "a named pipe"}, {folder, "a folder"}, {"/dev/null", "a device"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    seenPath.reset();
+    FirmwareLoadResult result;
+    ASSERT_TRUE(test::ReturnsWithoutBlockingOn(fifo, [&] { result = Load(c.path); }));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error->kind, FirmwareLoadFailure::NotARegularFile);
+    EXPECT_THAT(result.error->message, HasSubstr(c.kind));
+    EXPECT_THAT(result.error->message, HasSubstr(c.path));
+    EXPECT_FALSE(seenPath.has_value());
+    EXPECT_EQ(temp.entryCount(), 0u);
+  }
+}
+
+TEST_F(LoadImage, FilesFarLargerThanAnyImageAreRefusedBeforeDecryption) {
+  EXPECT_EQ(kMaxFirmwareFileSize, 4 * 1024 * 1024);
+  const std::string sfw = files.file("big.sfw");
+  test::WriteFile(sfw, Container(kText));
+  // Sparse: the size counts, not the blocks on disk.
+  std::filesystem::resize_file(sfw, kMaxFirmwareFileSize + 16);
+  const FirmwareLoadResult big = Load(sfw);
+  ASSERT_FALSE(big.ok());
+  EXPECT_EQ(big.error->kind, FirmwareLoadFailure::FileTooLarge);
+  EXPECT_THAT(big.error->message, HasSubstr("too large"));
+  EXPECT_FALSE(seenPath.has_value());
+  // At the bound the file is read: the blocks after the image's are ignored.
+  std::filesystem::resize_file(sfw, kMaxFirmwareFileSize);
+  const FirmwareLoadResult atBound = Load(sfw);
+  ASSERT_TRUE(atBound.ok()) << atBound.error->message;
+  EXPECT_EQ(atBound.image.size(), 4u);
 }
 
 TEST_F(LoadImage, DefaultTemporaryFolderIsTmpdir) {

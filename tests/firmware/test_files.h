@@ -1,10 +1,15 @@
 #pragma once
 // Scratch folders and whole-file helpers for the firmware tests.
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -61,6 +66,30 @@ inline Bytes RandomBytes(std::size_t count, std::uint32_t seed) {
   Bytes bytes(count);
   for (auto& b : bytes) b = static_cast<std::uint8_t>(dist(gen));
   return bytes;
+}
+
+// A named pipe with no writer: opening it for reading the ordinary way blocks.
+inline std::string MakeFifo(const TempDir& dir, const std::string& name) {
+  const std::string path = dir.file(name);
+  ::mkfifo(path.c_str(), 0600);
+  return path;
+}
+
+// Runs work on a thread of its own and tells whether it came back by itself.
+// Should it hang on the pipe, a watchdog opens the pipe's other end (which
+// releases a blocked open) so the test fails instead of hanging; the limit
+// is only that watchdog, far above any normal run.
+template <typename Work>
+bool ReturnsWithoutBlockingOn(const std::string& fifo, Work work) {
+  auto done = std::async(std::launch::async, std::move(work));
+  if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) {
+    done.get();
+    return true;
+  }
+  const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  if (fd >= 0) ::close(fd);
+  done.get();
+  return false;
 }
 
 }  // namespace quorvel::test

@@ -20,6 +20,15 @@ TEST(FirmwareKey, SixteenCopiesOfTheByte) {
   EXPECT_EQ(FirmwareKey(), expected);
 }
 
+// Every firmware file in use was written under this byte: changing it would
+// make all of them unreadable.
+TEST(FirmwareKey, BuiltInKeyByteIsA7) {
+  EXPECT_EQ(kDefaultFirmwareKeyByte, 0xA7);
+  FirmwareKeyBytes expected;
+  expected.fill(0xA7);
+  EXPECT_EQ(FirmwareKey(), expected);
+}
+
 TEST(ParseKeyByte, HexOrDecimalFrom0To255) {
   struct Case {
     const char* text;
@@ -47,10 +56,12 @@ class KeySetting : public ::testing::Test {
       if (stored != nullptr) writer.setValue(kFirmwareKeySettingKey, QString::fromUtf8(stored));
     }
     const QSettings reader(path, QSettings::IniFormat);
+    settingsFile = reader.fileName();
     return ReadFirmwareKeySetting(reader);
   }
 
   test::TempDir dir;
+  QString settingsFile;  // as the message names it
 };
 
 TEST_F(KeySetting, MissingValueGivesTheBuiltInByteSilently) {
@@ -78,7 +89,12 @@ TEST_F(KeySetting, InvalidValuesFallBackAndSayWhyWithoutEchoingThem) {
     EXPECT_TRUE(s.problem.contains(QLatin1String("firmware/keyByte")));
     EXPECT_TRUE(s.problem.contains(QLatin1String("Quorvel.conf")));
     if (*text != '\0') {
-      EXPECT_FALSE(s.problem.contains(QString::fromUtf8(text))) << s.problem.toStdString();
+      // The settings file's own name may hold anything (a random folder name
+      // can contain "-4"): look for the value in the rest of the message.
+      QString rest = s.problem;
+      ASSERT_TRUE(rest.contains(settingsFile));
+      rest.remove(settingsFile);
+      EXPECT_FALSE(rest.contains(QString::fromUtf8(text))) << s.problem.toStdString();
     }
   }
 }

@@ -10,6 +10,7 @@
 
 namespace quorvel {
 
+
 namespace {
 
 // Filler values run 0..254; 255 never occurs.
@@ -29,7 +30,7 @@ class BootloaderSession {
     // Each step on its own, so one that throws does not keep the others from
     // running; nothing may leave a destructor that runs during unwinding.
     try {
-      Exit();
+      static_cast<void>(Exit());
     } catch (...) {
     }
     try {
@@ -42,10 +43,16 @@ class BootloaderSession {
     }
   }
 
-  void Exit() {
-    if (exited_) return;
+  // Whether the servo confirmed leaving its bootloader.
+  bool Exit() {
+    if (exited_) return exitConfirmed_;
     exited_ = true;
-    device_.ExitBootloader();
+    exitConfirmed_ = LeaveBootloader(device_);
+    return exitConfirmed_;
+  }
+  // Tells the user when the exit was not confirmed; after the end's own message.
+  void ReportUnconfirmedExit() {
+    if (exited_ && !exitConfirmed_) host_.ShowMessage(upgrade_text::kExitUnconfirmed);
   }
   void RestartPoll() {
     if (pollRestarted_) return;
@@ -62,17 +69,33 @@ class BootloaderSession {
   DeviceOperations& device_;
   UpgradeHost& host_;
   bool exited_ = false;
+  bool exitConfirmed_ = false;
   bool pollRestarted_ = false;
   bool barsHidden_ = false;
 };
 
-// The image, decrypted and checked whole, or nothing when it must not go to
-// the servo at all.
-std::optional<FirmwareImage> LoadCheckedImage(const std::string& path, std::uint8_t keyByte) {
+// The image, decrypted and checked whole, or the message that refuses it when
+// it must not go to the servo at all.
+struct CheckedImage {
+  std::optional<FirmwareImage> image;
+  std::string refusal;
+};
+
+CheckedImage LoadCheckedImage(const std::string& path, std::uint8_t keyByte) {
   FirmwareLoadResult loaded = LoadFirmwareImage(path, keyByte);
-  if (!loaded.ok()) return std::nullopt;
-  if (ValidateFirmwareImage(loaded.image)) return std::nullopt;
-  return std::move(loaded.image);
+  if (!loaded.ok()) {
+    switch (loaded.error->kind) {
+      // Not the firmware's fault: say what is wrong with the file or folder.
+      case FirmwareLoadFailure::NotARegularFile:
+      case FirmwareLoadFailure::FileTooLarge:
+      case FirmwareLoadFailure::TemporaryFile:
+        return {std::nullopt, loaded.error->message};
+      default:
+        return {std::nullopt, std::string(kHeaderError104)};
+    }
+  }
+  if (ValidateFirmwareImage(loaded.image)) return {std::nullopt, std::string(kHeaderError104)};
+  return {std::move(loaded.image), {}};
 }
 
 }  // namespace
@@ -111,6 +134,13 @@ UploadPacket BuildDataPacket(const DataRecordLine& line, const FillerSource& fil
     for (std::size_t i = 5 + ll; i < kPacketSize; ++i) packet[i] = filler();
   }
   return packet;
+}
+
+bool LeaveBootloader(DeviceOperations& device) {
+  for (int attempt = 0; attempt < kExitAttempts; ++attempt) {
+    if (device.ExitBootloader() == 1) return true;
+  }
+  return false;
 }
 
 std::optional<BootInfo> EnterBootloader(DeviceOperations& device) {
@@ -188,6 +218,7 @@ void RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, UpgradeHost&
     host.ShowMessage(upgrade_text::kBootVersionError);
     session.Exit();
     session.RestartPoll();
+    session.ReportUnconfirmedExit();
     return;
   }
 
@@ -196,25 +227,29 @@ void RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, UpgradeHost&
     session.Exit();
     session.RestartPoll();
     host.ShowMessage(upgrade_text::kFailed);
+    session.ReportUnconfirmedExit();
     session.HideBars();
     return;
   }
   // A file that does not decrypt or holds any line that cannot go out whole
   // is refused here, before the servo has been sent a single packet.
-  const std::optional<FirmwareImage> image = LoadCheckedImage(*path, host.FirmwareKeyByte());
-  if (!image) {
-    host.ShowMessage(kHeaderError104);
+  const CheckedImage checked = LoadCheckedImage(*path, host.FirmwareKeyByte());
+  if (!checked.image) {
+    host.ShowMessage(checked.refusal);
     session.Exit();
     session.RestartPoll();
+    session.ReportUnconfirmedExit();
     session.HideBars();
     return;
   }
+  const std::optional<FirmwareImage>& image = checked.image;
 
   const std::optional<UploadMask> mask = ExchangeUploadMask(device, filler);
   if (!mask) {
     session.Exit();
     session.RestartPoll();
     host.ShowMessage(upgrade_text::kMaskFailed);
+    session.ReportUnconfirmedExit();
     return;
   }
 
@@ -226,6 +261,7 @@ void RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, UpgradeHost&
     host.ShowMessage(check.message);
     session.Exit();
     session.RestartPoll();
+    session.ReportUnconfirmedExit();
     return;
   }
 
@@ -236,14 +272,16 @@ void RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, UpgradeHost&
       session.Exit();
       session.RestartPoll();
       host.ShowMessage(upgrade_text::kFailed);
+      session.ReportUnconfirmedExit();
       session.HideBars();
       return;
     }
     host.SetProgress(static_cast<int>(j * 100 / count));
   }
 
-  session.Exit();  // FF 55 AA and zeros, one answer byte not examined
-  host.ShowMessage(upgrade_text::kSuccess);
+  // FF 55 AA and zeros; done once the one answer byte arrived, its value
+  // unexamined. Success is claimed only for a servo that left its bootloader.
+  host.ShowMessage(session.Exit() ? upgrade_text::kSuccess : upgrade_text::kExitUnconfirmed);
   session.HideBars();
   session.RestartPoll();
 }

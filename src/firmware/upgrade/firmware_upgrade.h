@@ -26,6 +26,9 @@ inline constexpr std::uint8_t kDataPacketType = 0x3A;  // ':'
 inline constexpr std::uint8_t kDollarAnswer = 0x55;    // 'U'
 inline constexpr std::uint8_t kBootloaderMark = 0x56;  // 'V'
 inline constexpr int kHelloPauseMs = 5;
+// How often the bootloader exit is tried before the servo is taken to have
+// stayed in its bootloader.
+inline constexpr int kExitAttempts = 3;
 
 // The exact texts of the upgrade's messages.
 namespace upgrade_text {
@@ -36,6 +39,10 @@ inline constexpr std::string_view kBootVersionError = "Boot Version:ERROR!";
 inline constexpr std::string_view kSuccess = "Sucess Update\xEF\xBC\x81";  // full-width "!"
 inline constexpr std::string_view kFailed = "Error Update\xEF\xBC\x81please check connect.";
 inline constexpr std::string_view kMaskFailed = "Error Update-01\xEF\xBC\x81please check connect.";
+// After an exit that was never confirmed, on any end of the upgrade.
+inline constexpr std::string_view kExitUnconfirmed =
+    "The firmware transfer has ended, but the servo did not confirm that it left its "
+    "bootloader. Disconnect the servo and connect it again.";
 }  // namespace upgrade_text
 
 // What the window that runs the upgrade provides.
@@ -83,6 +90,11 @@ bool SendUploadPacket(DeviceOperations& device, const UploadMask& mask, UploadPa
 // if it is a data record line. False at the first failed packet.
 bool SendImageLine(DeviceOperations& device, const UploadMask& mask, std::string_view line,
                    const FillerSource& filler);
+
+// Sends the bootloader exit until one is confirmed (its request written and
+// its one-byte answer read, the value unexamined), at most kExitAttempts
+// times. False when none was confirmed.
+bool LeaveBootloader(DeviceOperations& device);
 
 // Runs the whole upgrade; every outcome is reported through the host.
 void RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, UpgradeHost& host,

@@ -29,7 +29,14 @@ class EditorUpgradeHost final : public UpgradeHost {
   // The transfer does not return to the event loop: both bars are painted at
   // once, but only when the percentage they show changes.
   void SetProgress(int percent) override { form_.SetUpgradeProgress(percent); }
-  std::uint8_t FirmwareKeyByte() override { return ReadFirmwareKeySetting().keyByte; }
+  // Asked once the firmware file is chosen. A setting that is no key byte
+  // would make every file fail to decrypt, so the user hears why; its value
+  // is key material and is never shown.
+  std::uint8_t FirmwareKeyByte() override {
+    const FirmwareKeySetting setting = ReadFirmwareKeySetting();
+    if (!setting.problem.isEmpty()) form_.dialogs.ShowMessage(&form_, setting.problem);
+    return setting.keyByte;
+  }
 
  private:
   TForm1& form_;

@@ -26,6 +26,9 @@ const std::string kMaskFailed = "message:Error Update-01！please check connect.
 const std::string kError104 = "message:Error 104:Firmware is incorrect.";
 const std::string kError103 = "message:Error 103:Firmware is incorrect.";
 const std::string kBootError = "message:Boot Version:ERROR!";
+const std::string kUnconfirmed =
+    "message:The firmware transfer has ended, but the servo did not confirm that it left its "
+    "bootloader. Disconnect the servo and connect it again.";
 
 Trace Concat(Trace a, const Trace& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -63,7 +66,7 @@ const ImageCase kImages[] = {
            .Record(0x0000, Sequence(16, 0x00))  // filler in byte 21 only
            .Record(0x0010, {})                  // filler from byte 5
            .Record(0x0010, Sequence(17, 0x80))  // no filler
-           .Other(TestImage::RecordText(0x0000, {0x00, 0x01}, 0x04))  // extended address
+           .Other(TestImage::RecordText(0x0000, {0x00, 0x00}, 0x04))  // extended address 0
            .Other("")
            .Record(0x0100, {0xFE})              // checksum 0x00
            .Dollar(0x00, 0xFF)
@@ -78,7 +81,27 @@ const ImageCase kImages[] = {
            .Record(0x0410, Sequence(3, 0x44));
        return image;
      }},
-    {"HeaderAlone", [](const UpgradeRig& rig) { return rig.Image(); }},
+    // Records the format allows that look unusual: one stray character after
+    // an odd-length line, ":" not at position 1, and a line that is a dollar
+    // line and a data record at once, sent twice, dollar packet first.
+    {"UnusualButValidLines",
+     [](const UpgradeRig& rig) {
+       TestImage image = rig.Image().Record(0x0000, Sequence(4, 0x10));
+       image.lines.back() += "Z";
+       image.Record(0x0004, Sequence(3, 0x20));
+       image.lines.back() = "X" + image.lines.back().substr(1) + ":";
+       image.Record(0x0007, Sequence(2, 0x30));  // ":02000700..."
+       image.lines.back() = "$" + image.lines.back().substr(1) + ":";
+       ExpectedPacket dollar;
+       dollar.fill(-1);
+       dollar[0] = 0x0A;
+       dollar[1] = 0x02;  // positions 2-3
+       dollar[2] = 0x00;  // positions 4-5
+       image.packets.insert(image.packets.end() - 1, dollar);
+       image.Record(0x0009, Sequence(17, 0x40));
+       image.lines.back() += "\r";  // a lone CR stays in the line: one stray character
+       return image;
+     }},
     {"ManyLines",
      [](const UpgradeRig& rig) {
        TestImage image = rig.Image();
@@ -260,8 +283,9 @@ const EndCase kEnds[] = {
          rig.state.adapterReady = false;
        };
      },
-     // Nothing can be sent any more, not even the exit.
-     Concat(kToDialog, {"poll started", kMaskFailed, "bars hidden"}), false},
+     // Nothing can be sent any more, not even the exit, so the user is told
+     // the servo may still be in its bootloader.
+     Concat(kToDialog, {"poll started", kMaskFailed, kUnconfirmed, "bars hidden"}), false},
     {"MaskUnanswered",
      [](UpgradeRig& rig) {
        rig.UseImage(SmallImage(rig));
@@ -274,12 +298,12 @@ const EndCase kEnds[] = {
        TestImage image;
        image.Header(test::kBootV0, test::kBootV1,
                     test::TagOf(rig.Model() == kServoPro ? kServoStandard : kServoPro));
-       rig.UseImage(image.Dollar(1, 2));
+       rig.UseImage(image.Dollar(1, 2).Record(0x0000, {1, 2}));
      },
      Concat(kToDialog, {"mask sent", kError104, "exit sent", "poll started", "bars hidden"}), true},
     {"HeaderWithoutMarker",
      [](UpgradeRig& rig) {
-       rig.UseImage(std::string("#1234") + rig.Tag() + "\r\n$0102\r\n");
+       rig.UseImage(std::string("#1234") + rig.Tag() + "\r\n$0102\r\n:0100000041BE\r\n");
      },
      Concat(kToDialog, {"mask sent", kError104, "exit sent", "poll started", "bars hidden"}), true},
     {"HeaderOfAnotherBootloaderVersion",
@@ -383,6 +407,48 @@ const RefusedFile kRefusedFiles[] = {
        test::WriteText(*rig.host.file, SmallImage(rig).Text());
      }},
     {"FileGone", [](UpgradeRig& rig) { rig.host.file = rig.dir.file("missing.sfw"); }},
+    // A flipped byte that turns a record's ":" into ";" would leave a hole.
+    {"RecordLostItsColon",
+     [](UpgradeRig& rig) {
+       TestImage image = SmallImage(rig);
+       image.lines[3][0] = ';';
+       rig.UseImage(image);
+     }},
+    {"RecordLostItsColonToADollar",
+     [](UpgradeRig& rig) {
+       TestImage image = SmallImage(rig);
+       image.lines[3][0] = '$';
+       rig.UseImage(image);
+     }},
+    {"EndOfFileRecordWithWrongChecksum",
+     [](UpgradeRig& rig) { rig.UseImage(SmallImage(rig).Other(":00000001FE")); }},
+    {"EndOfFileRecordWithData",
+     [](UpgradeRig& rig) {
+       rig.UseImage(SmallImage(rig).Other(TestImage::RecordText(0, {0x12}, 0x01)));
+     }},
+    {"RecordOfUnknownType",
+     [](UpgradeRig& rig) {
+       rig.UseImage(SmallImage(rig).Other(TestImage::RecordText(0, {0x12}, 0x06)));
+     }},
+    {"OtherRecordCutShort",
+     [](UpgradeRig& rig) { rig.UseImage(SmallImage(rig).Other(":02000004")); }},
+    {"OtherRecordNotHex",
+     [](UpgradeRig& rig) { rig.UseImage(SmallImage(rig).Other(":0200000400G0F2")); }},
+    {"LinearBaseAwayFromZero",
+     [](UpgradeRig& rig) {
+       rig.UseImage(SmallImage(rig).Other(TestImage::RecordText(0, {0x00, 0x01}, 0x04)));
+     }},
+    {"SegmentBaseAwayFromZero",
+     [](UpgradeRig& rig) {
+       rig.UseImage(SmallImage(rig).Other(TestImage::RecordText(0, {0x10, 0x00}, 0x02)));
+     }},
+    {"DataPastFFFF",
+     [](UpgradeRig& rig) { rig.UseImage(SmallImage(rig).Record(0xFFF8, Sequence(9, 0))); }},
+    {"NoDataRecord",
+     [](UpgradeRig& rig) {
+       rig.UseImage(rig.Image().Dollar(0xA5, 0x01).Other("").Other(":00000001FF"));
+     }},
+    {"HeaderAlone", [](UpgradeRig& rig) { rig.UseImage(rig.Image()); }},
 };
 
 class RefusedImage : public ::testing::TestWithParam<RefusedFile> {};
@@ -401,6 +467,112 @@ TEST_P(RefusedImage, EndsWithError104AndOnlyTheExitAfterTheHello) {
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedImage, ::testing::ValuesIn(kRefusedFiles),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The bootloader exit on every end that reaches it: counted as done only when
+// its request went out and its one-byte answer came back; retried
+// kExitAttempts times; "Sucess Update！" only after a confirmed exit, and on
+// any end an unconfirmed exit is told to the user after the end's own message.
+
+struct ExitFaultCase {
+  const char* name;
+  FaultKind kind;
+  int times;         // exit requests that meet the fault
+  int exitsSent;     // exit requests handed to the adapter
+  bool confirmed;
+  bool reachesBootloader;  // whether an exit got to the bootloader at all
+};
+
+const ExitFaultCase kExitFaults[] = {
+    // The retry goes out and is answered.
+    {"WriteFailsOnce", FaultKind::kWriteFails, 1, 2, true, true},
+    {"WriteAlwaysFails", FaultKind::kWriteFails, kExitAttempts, kExitAttempts, false, false},
+    // The bootloader took the exit but its answer is lost; the servo has left
+    // the bootloader, which no longer answers the retries: nothing confirms it.
+    {"AnswerMissing", FaultKind::kNoAnswer, 1, kExitAttempts, false, true},
+    {"AnswerReadFails", FaultKind::kReadFails, 1, kExitAttempts, false, true},
+    {"AnswerAlwaysMissing", FaultKind::kNoAnswer, kExitAttempts, kExitAttempts, false, true},
+};
+
+// The steps of an end whose exit met the fault: the exit request as often as
+// it was sent, and the unconfirmed exit told in place of the success or after
+// the end's own message and the restart of the poll.
+Trace WithExitFault(const Trace& normal, const ExitFaultCase& fault) {
+  Trace steps;
+  for (const std::string& step : normal) {
+    if (step == "exit sent") {
+      steps.insert(steps.end(), static_cast<std::size_t>(fault.exitsSent), step);
+    } else if (step == kSuccess && !fault.confirmed) {
+      steps.push_back(kUnconfirmed);
+    } else {
+      steps.push_back(step);
+    }
+  }
+  if (!fault.confirmed && normal != kSuccessSteps) {
+    EXPECT_EQ(steps.back(), "bars hidden");
+    steps.insert(steps.end() - 1, kUnconfirmed);
+  }
+  return steps;
+}
+
+class ExitFault : public ::testing::TestWithParam<std::tuple<EndCase, ExitFaultCase>> {};
+
+TEST_P(ExitFault, SuccessOnlyAfterAConfirmedExitAndTheUserToldOtherwise) {
+  const EndCase& end = std::get<0>(GetParam());
+  const ExitFaultCase& fault = std::get<1>(GetParam());
+  UpgradeRig rig;
+  rig.UseImage(SmallImage(rig));
+  end.setup(rig);
+  rig.adapter->InjectCommandFault(fault.kind, CMD_BOOT_EXIT, fault.times);
+  rig.Run();
+
+  EXPECT_EQ(rig.Steps(), WithExitFault(end.steps, fault));
+  const std::vector<std::uint8_t> commands = rig.OnWire().commands;
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), CMD_BOOT_EXIT),
+            fault.kind == FaultKind::kWriteFails ? fault.exitsSent - fault.times : fault.exitsSent);
+  EXPECT_EQ(rig.bootloader.ExitPayloads().size(), fault.reachesBootloader ? 1u : 0u);
+  EXPECT_EQ(rig.bootloader.InSession(), !fault.reachesBootloader);
+}
+
+std::vector<EndCase> EndsThatExit() {
+  std::vector<EndCase> ends;
+  for (const EndCase& end : kEnds) {
+    if (end.exitReachesBootloader) ends.push_back(end);
+  }
+  return ends;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ExitFault,
+                         ::testing::Combine(::testing::ValuesIn(EndsThatExit()),
+                                            ::testing::ValuesIn(kExitFaults)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  std::get<1>(info.param).name;
+                         });
+
+TEST(ExitFault, ConfirmedExitAfterAFullTransferShowsSuccessAndTheServoHoldsTheImage) {
+  UpgradeRig rig;
+  const TestImage image = SmallImage(rig);
+  rig.UseImage(image);
+  rig.adapter->InjectCommandFault(FaultKind::kWriteFails, CMD_BOOT_EXIT, kExitAttempts - 1);
+  rig.Run();
+  EXPECT_EQ(rig.Steps(), Concat(kToDialog, {"mask sent", "bars shown", "exit sent", "exit sent",
+                                            "exit sent", kSuccess, "bars hidden",
+                                            "poll started"}));
+  EXPECT_EQ(rig.bootloader.Firmware(), image.firmware);
+  EXPECT_FALSE(rig.bootloader.InSession());
+}
+
+TEST(ExitFault, LeaveBootloaderNeedsTheRequestAndItsAnswer) {
+  UpgradeRig rig;
+  ASSERT_TRUE(EnterBootloader(rig.ops).has_value());
+  rig.adapter->InjectCommandFault(FaultKind::kWriteFails, CMD_BOOT_EXIT, kExitAttempts);
+  EXPECT_FALSE(LeaveBootloader(rig.ops));
+  EXPECT_TRUE(rig.bootloader.InSession());
+  EXPECT_TRUE(LeaveBootloader(rig.ops));
+  EXPECT_FALSE(rig.bootloader.InSession());
+  EXPECT_EQ(std::count(rig.trace.begin(), rig.trace.end(), "exit sent"), kExitAttempts + 1);
+}
 
 // ---------------------------------------------------------------------------
 // Faults at the first, a middle and the last packet.
@@ -425,7 +597,14 @@ TEST_P(PacketFault, EndsTheUploadWithTheFailureExit) {
   rig.bootloader.InjectPacketFault(kind, at, sim::SimulatedBootloader::CorruptAnswerByte);
   rig.Run();
 
-  EXPECT_EQ(rig.Steps(), kPacketFailedSteps);
+  // Unplugged, every exit attempt fails to go out.
+  Trace steps = kPacketFailedSteps;
+  if (kind == FaultKind::kUnplug) {
+    steps.insert(std::find(steps.begin(), steps.end(), "exit sent"), kExitAttempts - 1,
+                 "exit sent");
+    steps.insert(steps.end() - 1, kUnconfirmed);
+  }
+  EXPECT_EQ(rig.Steps(), steps);
   EXPECT_EQ(rig.PacketsAttempted(), static_cast<std::size_t>(at + 1));
   const bool arrived = kind != FaultKind::kUnplug && kind != FaultKind::kWriteFails;
   EXPECT_EQ(rig.bootloader.Packets().size(), static_cast<std::size_t>(at + (arrived ? 1 : 0)));
@@ -496,7 +675,7 @@ class UploadProgress : public ::testing::TestWithParam<ProgressCase> {};
 
 TEST_P(UploadProgress, IsLineTimes100OverCountAndNeverReaches100) {
   UpgradeRig rig;
-  TestImage image = rig.Image();
+  TestImage image = rig.Image().Record(0x0000, {0x5A});
   while (image.lines.size() < GetParam().lines) image.Other(":00000001FF");
   rig.UseImage(image);
   rig.Run();
@@ -512,7 +691,8 @@ std::vector<int> Ramp(int count) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, UploadProgress,
-                         ::testing::Values(ProgressCase{1, {0}}, ProgressCase{2, {0, 50}},
+                         // One line is a header alone, which is refused.
+                         ::testing::Values(ProgressCase{2, {0, 50}},
                                            ProgressCase{3, {0, 33, 66}},
                                            ProgressCase{7, {0, 14, 28, 42, 57, 71, 85}},
                                            ProgressCase{250, Ramp(250)}));
