@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <set>
 #include <string_view>
@@ -242,6 +243,41 @@ TEST_F(DeviceOperationsTest, ExitBootloaderSendsFF55AAThenZerosAndReadsOneByte) 
   EXPECT_EQ(std::vector<std::uint8_t>(r.begin(), r.begin() + 25), expected);
   adapter->InjectFault({FaultKind::kNoAnswer, 1, {}});
   EXPECT_EQ(ops.ExitBootloader(), 0);
+}
+
+// Counts the reads handed to the adapter, answered or not.
+class ReadCountingDevice final : public HidDevice {
+ public:
+  explicit ReadCountingDevice(std::unique_ptr<HidDevice> inner) : inner_(std::move(inner)) {}
+  const HidDeviceInfo& Info() const override { return inner_->Info(); }
+  bool WriteReport(const Report& report) override { return inner_->WriteReport(report); }
+  int ReadReport(Report& report, int timeoutMs) override {
+    ++reads;
+    return inner_->ReadReport(report, timeoutMs);
+  }
+  void DiscardPendingInput() override { inner_->DiscardPendingInput(); }
+  int reads = 0;
+
+ private:
+  std::unique_ptr<HidDevice> inner_;
+};
+
+// An exit whose request did not go out is not done: no answer is waited for,
+// so a report that happens to arrive cannot be taken for its answer.
+TEST_F(DeviceOperationsTest, ExitBootloaderWhoseRequestFailsIsNotDone) {
+  adapter->SetExtraHandler([](const Report& request, Report& answer) {
+    if (request[1] != CMD_BOOT_EXIT) return false;
+    answer[1] = 1;
+    return true;
+  });
+  auto counting = std::make_unique<ReadCountingDevice>(adapter->Open());
+  ReadCountingDevice& device = *counting;
+  state.adapterDevice = std::move(counting);
+  adapter->InjectFault({FaultKind::kWriteFails, 1, {}});
+  EXPECT_EQ(ops.ExitBootloader(), 0);
+  EXPECT_EQ(device.reads, 0);
+  EXPECT_EQ(ops.ExitBootloader(), 1);
+  EXPECT_EQ(device.reads, 1);
 }
 
 TEST_F(DeviceOperationsTest, CheckAdapterSetsOnlyIdAndCommandAndNeedsByte5Equal8) {

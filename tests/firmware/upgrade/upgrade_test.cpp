@@ -4,10 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <tuple>
 
+#include "firmware/load_firmware_image.h"
 #include "firmware/upgrade/upgrade_rig.h"
 
 namespace quorvel {
@@ -572,6 +576,70 @@ TEST(ExitFault, LeaveBootloaderNeedsTheRequestAndItsAnswer) {
   EXPECT_TRUE(LeaveBootloader(rig.ops));
   EXPECT_FALSE(rig.bootloader.InSession());
   EXPECT_EQ(std::count(rig.trace.begin(), rig.trace.end(), "exit sent"), kExitAttempts + 1);
+}
+
+// Files the image cannot even be read from, for reasons that are not the
+// firmware's: the user is told what is wrong with the file or the temporary
+// folder, and only the exit follows the hello. A named pipe never blocks.
+TEST(RefusedFile, NotARegularFileTooLargeOrNoTemporaryFolderSaySo) {
+  struct Case {
+    const char* name;
+    std::function<void(UpgradeRig&)> setup;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"NamedPipe",
+       [](UpgradeRig& rig) { rig.host.file = test::MakeFifo(rig.dir, "pipe.sfw"); },
+       "is a named pipe, not a firmware file."},
+      {"Folder",
+       [](UpgradeRig& rig) {
+         rig.host.file = rig.dir.file("folder.sfw");
+         std::filesystem::create_directory(*rig.host.file);
+       },
+       "is a folder, not a firmware file."},
+      {"Device", [](UpgradeRig& rig) { rig.host.file = "/dev/zero"; },
+       "is a device, not a firmware file."},
+      {"FarTooLarge",
+       [](UpgradeRig& rig) {
+         rig.UseImage(SmallImage(rig));
+         std::filesystem::resize_file(*rig.host.file, kMaxFirmwareFileSize + 1);
+       },
+       "is too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpgradeRig rig;
+    c.setup(rig);
+    const std::string guard = rig.dir.file("pipe.sfw");
+    ASSERT_TRUE(test::ReturnsWithoutBlockingOn(guard, [&] { rig.Run(); }));
+    const Trace steps = rig.Steps();
+    ASSERT_EQ(steps.size(), kToDialog.size() + 4);
+    EXPECT_EQ(Trace(steps.begin(), steps.begin() + 4), kToDialog);
+    EXPECT_THAT(steps[4], ::testing::HasSubstr(c.message));
+    EXPECT_THAT(steps[4], ::testing::HasSubstr(*rig.host.file));
+    EXPECT_EQ(Trace(steps.begin() + 5, steps.end()),
+              (Trace{"exit sent", "poll started", "bars hidden"}));
+    EXPECT_THAT(rig.OnWire().commands, ::testing::ElementsAre(CMD_BOOT_HELLO, CMD_BOOT_EXIT));
+  }
+}
+
+TEST(RefusedFile, MissingTemporaryFolderIsNamedNotTheFirmware) {
+  UpgradeRig rig;
+  rig.UseImage(SmallImage(rig));
+  const std::string missing = rig.dir.file("no-such-folder");
+  const char* old = std::getenv("TMPDIR");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("TMPDIR", missing.c_str(), 1);
+  rig.Run();
+  if (saved) {
+    ::setenv("TMPDIR", saved->c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(rig.Steps(),
+            Concat(kToDialog, {"message:The temporary folder \"" + missing + "\" does not exist.",
+                               "exit sent", "poll started", "bars hidden"}));
+  EXPECT_TRUE(rig.bootloader.Packets().empty());
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QSettings>
 #include <QFile>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include "ui/windows/gui_fixture.h"
 #include "sim/simulated_bootloader.h"
 #include "firmware/txaes.h"
+#include "platform/firmware_key_setting.h"
 
 namespace quorvel::testing {
 namespace {
@@ -155,9 +157,11 @@ TEST_F(UpgradeWindowTest, UnplugAndReplugDuringTheDialogEndsWithTheMaskFailure) 
   Form1->btnUPFClick(nullptr);
   EXPECT_FALSE(pollRunningInDialog);
   EXPECT_TRUE(State().adapterReady) << "the new adapter was taken and checked";
-  // The bootloader session did not survive the replug; the mask exchange fails.
+  // The bootloader session did not survive the replug; the mask exchange
+  // fails, and no exit can be confirmed by a servo that is not in its bootloader.
   EXPECT_THAT(dialogs.Texts(),
-              ElementsAre(QString::fromUtf8(upgrade_text::kMaskFailed.data())));
+              ElementsAre(QString::fromUtf8(upgrade_text::kMaskFailed.data()),
+                          QString::fromUtf8(upgrade_text::kExitUnconfirmed.data())));
   EXPECT_TRUE(Form1->tmr1->isActive());
 }
 
@@ -241,6 +245,36 @@ TEST_F(UpgradeWindowTest, TheBarsArePaintedDuringTheTransferOncePerPercentageSho
   EXPECT_EQ(paintsAtTheEnd[1], 99);
   Form1->hide();
   Form2->hide();
+}
+
+// A firmware/keyByte setting that is no key byte: once a firmware file is
+// used, the user hears that it is invalid and the built-in key byte is used,
+// without its value, and the upgrade goes on with the built-in byte.
+TEST_F(UpgradeWindowTest, AnInvalidKeySettingIsToldWithoutItsValueAndTheBuiltInKeyIsUsed) {
+  StartWithServo(ServoKind::kStandard);
+  QSettings settings(QStringLiteral("Quorvel"), QStringLiteral("Quorvel"));
+  settings.setValue(QLatin1String(kFirmwareKeySettingKey), QStringLiteral("0x1C3"));
+  settings.sync();
+  dialogs.openAnswers = {FirmwareFile(Image("QX-MDXXX"))};
+  Form1->btnUPFClick(nullptr);
+  settings.remove(QLatin1String(kFirmwareKeySettingKey));
+  settings.sync();
+
+  ASSERT_EQ(dialogs.shown.size(), 2u);
+  const QString warning = dialogs.shown[0].text;
+  EXPECT_TRUE(warning.contains(QLatin1String("firmware/keyByte")));
+  EXPECT_TRUE(warning.contains(QLatin1String("built-in firmware key is used")));
+  EXPECT_FALSE(warning.contains(QLatin1String("1C3"))) << warning.toStdString();
+  EXPECT_EQ(dialogs.shown[0].window, Form1);
+  EXPECT_EQ(dialogs.shown[1].text, kSuccess);
+  EXPECT_EQ(bootloader.Firmware().size(), 20u);
+}
+
+TEST_F(UpgradeWindowTest, AValidOrMissingKeySettingSaysNothing) {
+  StartWithServo(ServoKind::kStandard);
+  dialogs.openAnswers = {FirmwareFile(Image("QX-MDXXX"))};
+  Form1->btnUPFClick(nullptr);
+  EXPECT_THAT(dialogs.Texts(), ElementsAre(kSuccess));
 }
 
 }  // namespace
