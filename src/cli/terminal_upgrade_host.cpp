@@ -41,8 +41,13 @@ void TerminalUpgradeHost::SetProgress(int percent) {
 }
 
 int TerminalUpgradeHost::ExitStatus() const {
-  if (messages_.empty()) return kExitTransferFailed;
-  const std::string& last = messages_.back();
+  // An exit the servo did not confirm is told after the end's own message,
+  // which decides; on the success path it stands alone, and the upgrade
+  // failed on the way.
+  std::size_t count = messages_.size();
+  if (count > 0 && messages_[count - 1] == upgrade_text::kExitUnconfirmed) --count;
+  if (count == 0) return kExitTransferFailed;
+  const std::string& last = messages_[count - 1];
   if (last == upgrade_text::kSuccess) return kExitOk;
   if (last == upgrade_text::kFailed || last == upgrade_text::kMaskFailed ||
       last == upgrade_text::kBootVersionError) {

@@ -11,6 +11,7 @@
 #include "cli/exit_codes.h"
 #include "firmware/firmware_key.h"
 #include "firmware/openssl_reference.h"
+#include "firmware/upgrade/firmware_upgrade.h"
 #include "link/device_operations.h"
 #include "params/codecs.h"
 #include "params/presets.h"
@@ -493,6 +494,29 @@ TEST_F(Flash, APacketWithoutAnswerEndsWithTheTransferFailure) {
   EXPECT_EQ(Count(CMD_BOOT_EXIT), 1);
   EXPECT_EQ(Count(CMD_BOOT_DATA), 2);
   EXPECT_THAT(err.str(), HasSubstr("the upgrade ended"));
+}
+
+// The servo that does not confirm leaving its bootloader: the user is told,
+// and the status is that of the end (a transfer failure after a complete
+// transfer, a refused file after a refusal).
+TEST_F(Flash, AnUnconfirmedExitIsToldAndIsNoSuccess) {
+  adapter->AttachServo(sim::ServoKind::kPro);
+  adapter->InjectCommandFault(sim::FaultKind::kWriteFails, CMD_BOOT_EXIT, kExitAttempts);
+  EXPECT_EQ(Run({"--key-byte", std::to_string(kDefaultFirmwareKeyByte), "flash", sfw}),
+            cli::kExitTransferFailed);
+  EXPECT_THAT(out.str(), HasSubstr(std::string(upgrade_text::kExitUnconfirmed)));
+  EXPECT_THAT(out.str(), Not(HasSubstr("Sucess Update")));
+  EXPECT_EQ(bootloader.Firmware().at(0x0100), 0x21);
+  EXPECT_TRUE(bootloader.InSession());
+}
+
+TEST_F(Flash, AnUnconfirmedExitAfterARefusalKeepsTheRefusalsStatus) {
+  adapter->AttachServo(sim::ServoKind::kStandard);
+  adapter->InjectCommandFault(sim::FaultKind::kNoAnswer, CMD_BOOT_EXIT, kExitAttempts);
+  EXPECT_EQ(Run({"--key-byte", std::to_string(kDefaultFirmwareKeyByte), "flash", sfw}),
+            cli::kExitFirmwareRefused);
+  EXPECT_THAT(out.str(), HasSubstr("Firmware is incorrect."));
+  EXPECT_THAT(out.str(), HasSubstr(std::string(upgrade_text::kExitUnconfirmed)));
 }
 
 // ---- one servo after another -------------------------------------------
