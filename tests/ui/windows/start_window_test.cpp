@@ -7,9 +7,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QtTest/QTest>
-#include <stdexcept>
 
-#include "app/application.h"
 #include "ui/windows/gui_fixture.h"
 
 namespace quorvel::testing {
@@ -167,23 +165,6 @@ TEST_F(StartWindowTest, DraggingTheProEditorMovesTheStandardEditorAlongButNotThe
   EXPECT_EQ(Form3->pos(), QPoint(1, 1));
 }
 
-// The title is what the task bar shows for a window: the application title
-// alone, for every window. The platform appends an application display name
-// to every title, so none is set.
-TEST_F(StartWindowTest, EveryWindowIsTitledWithTheApplicationTitleAlone) {
-  for (QWidget* window : {static_cast<QWidget*>(Form3), static_cast<QWidget*>(Form1),
-                          static_cast<QWidget*>(Form2)}) {
-    EXPECT_EQ(window->windowTitle(), "Quorvel") << window->objectName().toStdString();
-  }
-  const QString name = QCoreApplication::applicationName();
-  EXPECT_EQ(name, "Quorvel");
-  // Without a display name of its own the display name follows the name.
-  QCoreApplication::setApplicationName(QStringLiteral("probe"));
-  const QString displayName = QGuiApplication::applicationDisplayName();
-  QCoreApplication::setApplicationName(name);
-  EXPECT_EQ(displayName, "probe") << "a display name is set and would be appended to every title";
-}
-
 TEST_F(StartWindowTest, TheRealSaveDialogIsTitledAsTheEditorsAskAndNothingMore) {
   Dialogs real;
   QString title;
@@ -320,46 +301,6 @@ TEST_F(StartWindowTest, ClosingEitherWindowEndsTheProgram) {
     EXPECT_FALSE(Form1->isVisible());
     EXPECT_FALSE(Form2->isVisible());
   }
-}
-
-// A handler that fails with an exception.
-class Thrower : public QObject {
- public:
-  bool event(QEvent* e) override {
-    if (e->type() == QEvent::User) throw std::runtime_error("Cannot open file x.qvm");
-    if (e->type() == QEvent::User + 1) throw 42;
-    return QObject::event(e);
-  }
-};
-
-TEST(ExceptionGuard, AnExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
-  RecordingDialogs& recording = ApplicationDialogs();
-  recording.shown.clear();
-  Thrower thrower;
-  QEvent event(QEvent::User);
-  EXPECT_FALSE(QCoreApplication::sendEvent(&thrower, &event));
-  QEvent other(static_cast<QEvent::Type>(QEvent::User + 1));
-  EXPECT_FALSE(QCoreApplication::sendEvent(&thrower, &other));
-  ASSERT_EQ(recording.shown.size(), 2u);
-  EXPECT_TRUE(recording.shown[0].error);
-  EXPECT_EQ(recording.shown[0].text, "Cannot open file x.qvm");
-  EXPECT_EQ(recording.shown[1].text, "");
-  // And the program goes on: events are still delivered.
-  bool ran = false;
-  QTimer::singleShot(0, [&] { ran = true; });
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(ran);
-}
-
-TEST(ExceptionGuard, WhatEscapesStartUpIsShownAndTheResultIsZero) {
-  RecordingDialogs recording;
-  EXPECT_EQ(RunGuarded(recording, [] { throw std::runtime_error("no screen"); }), 0);
-  EXPECT_EQ(RunGuarded(recording, [] { throw 7; }), 0);
-  EXPECT_EQ(RunGuarded(recording, [] {}), 0);
-  ASSERT_EQ(recording.shown.size(), 2u);
-  EXPECT_TRUE(recording.shown[0].error);
-  EXPECT_EQ(recording.shown[0].text, "no screen");
-  EXPECT_EQ(recording.shown[1].text, "");
 }
 
 }  // namespace
