@@ -85,6 +85,10 @@ ServoResult ServoOperations::Identify(Identity& identity) {
   const StatusAnswer status = device_.RequestStatus();
   if (status == StatusAnswer::kFailed) return Failed();
   if (status == StatusAnswer::kNoServo) return {ServoStatus::kNoServo, LinkError::kNone};
+  return IdentifyAttached(identity);
+}
+
+ServoResult ServoOperations::IdentifyAttached(Identity& identity) {
   identity.attached = true;
   device_.PauseFor(kMemoryReportPauseMs);
   if (!device_.ReadServoMemory(CMD_READ_MEMORY, 0, identity.block.data(), kParameterBlockSize)) {

@@ -81,6 +81,9 @@ class ServoOperations {
     ParameterBlock block{};
   };
   ServoResult Identify(Identity& identity);
+  // The second half of Identify, for a servo the status answer has shown:
+  // the pause, the block, its model and drive mode.
+  ServoResult IdentifyAttached(Identity& identity);
 
  private:
   ServoResult Failed() const { return {ServoStatus::kTransferFailed, device_.LastError()}; }

@@ -1,6 +1,6 @@
 #include "link/servo_poll.h"
 
-#include "link/commands.h"
+#include "link/servo_operations.h"
 
 namespace quorvel {
 
@@ -20,21 +20,14 @@ PollOutcome RunPollTick(LinkState& state, DeviceOperations& operations) {
   bool identificationFailed = false;
 
   if (!state.servoWasPresent && state.servoPresent) {
-    operations.PauseFor(kMemoryReportPauseMs);
-    ParameterBlock block{};
-    if (operations.ReadServoMemory(CMD_READ_MEMORY, 0, block.data(), kParameterBlockSize)) {
+    ServoOperations::Identity identity;
+    if (ServoOperations(state, operations).IdentifyAttached(identity).ok()) {
       outcome.action = PollOutcome::Action::kIdentified;
-      outcome.block = block;
-      if (BlockHasTag(block, kProModelTag)) {
-        state.servoModel = kServoPro;
-      } else if (BlockHasTag(block, kStandardModelTag)) {
-        state.servoModel = kServoStandard;
-        outcome.zelta = (block[kDriveModeOffset] & kZeltaModeBit) != 0;
-        state.modeId = outcome.zelta ? 3 : 2;
-      } else {
-        state.servoModel = kServoNone;
-      }
-      outcome.model = state.servoModel;
+      outcome.block = identity.block;
+      outcome.model = identity.model;
+      outcome.zelta = identity.zelta;
+      state.servoModel = identity.model;
+      if (identity.model == kServoStandard) state.modeId = identity.zelta ? 3 : 2;
     } else {
       // Try again on the next tick instead of waiting for the servo to go away.
       identificationFailed = true;

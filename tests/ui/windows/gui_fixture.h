@@ -168,6 +168,13 @@ class GuiFixture : public ::testing::Test {
 
   LinkState& State() { return Form1->linkState; }
 
+  // The command byte of every request the adapter received, in order.
+  std::vector<std::uint8_t> Commands() const {
+    std::vector<std::uint8_t> commands;
+    for (const Report& r : adapter->WrittenReports()) commands.push_back(r[1]);
+    return commands;
+  }
+
   RecordingDialogs dialogs;
   SimulatedDeviceController controller;
   std::shared_ptr<sim::SimulatedAdapter> adapter;

@@ -51,11 +51,6 @@ class PresetsTest : public GuiFixture {
     bytes.insert(bytes.end(), writes[1].begin() + 5, writes[1].begin() + 41);
     return bytes;
   }
-  std::vector<std::uint8_t> Commands() const {
-    std::vector<std::uint8_t> commands;
-    for (const Report& r : adapter->WrittenReports()) commands.push_back(r[1]);
-    return commands;
-  }
 };
 
 TEST_F(PresetsTest, StandardAndZeltaWriteTheirImageAndShowItOnTheSliders) {

@@ -21,14 +21,7 @@ using sim::FaultKind;
 using sim::ServoKind;
 using ::testing::ElementsAre;
 
-class StandardEditorTest : public GuiFixture {
- protected:
-  std::vector<std::uint8_t> Commands() const {
-    std::vector<std::uint8_t> commands;
-    for (const Report& r : adapter->WrittenReports()) commands.push_back(r[1]);
-    return commands;
-  }
-};
+class StandardEditorTest : public GuiFixture {};
 
 TEST_F(StandardEditorTest, ReadAndWriteRefusalsInTheirOrder) {
   struct Case {
