@@ -10,6 +10,8 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   fonts-liberation fonts-dejavu-core
+  # fuzz/run.sh: clang with its libFuzzer runtime
+  clang libclang-rt-14-dev
   # tests/platform/run_vm_proof.sh: a small QEMU guest with uhid, udevd and
   # the emulated adapter (the harness in ../shared/uhidvm)
   qemu-system-x86 linux-image-amd64 busybox-static udev cpio file python3 util-linux

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything with warnings as errors under
 # AddressSanitizer and UndefinedBehaviorSanitizer, runs the whole test suite,
-# then proves the real hidraw path, hot-plug and the udev rule in a small VM
-# against the emulated adapter (tests/platform/run_vm_proof.sh, which needs
-# the uhidvm harness beside the repository, at ../shared/uhidvm).
+# builds the libFuzzer targets and runs each for a few seconds, then proves
+# the real hidraw path, hot-plug and the udev rule in a small VM against the
+# emulated adapter (tests/platform/run_vm_proof.sh, which needs the uhidvm
+# harness beside the repository, at ../shared/uhidvm).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup-deps.sh"
@@ -17,5 +18,10 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300
+
+# The fuzz targets build against the same sources, so a layout change cannot
+# break them unseen; a short run per target is enough for that.
+FUZZ_BUILD_DIR="${QUORVEL_FUZZ_BUILD_DIR:-$root/build-fuzz}" \
+  "$root/fuzz/run.sh" "${QUORVEL_FUZZ_SECONDS:-5}"
 
 "$root/tests/platform/run_vm_proof.sh"
