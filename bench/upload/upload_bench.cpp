@@ -2,14 +2,22 @@
 // adapter takes a fixed time per report. The link's own time is that delay
 // times the number of reports; the counters say how much the upgrade adds.
 //
-//   ratio          wall time / (delay x reports)
+// BM_UpgradeSixtyKiB runs the upgrade engine alone; BM_UpgradeFromTheEditor
+// runs it as the user does, from the standard editor's button with both
+// editors shown (offscreen) and their real progress bars.
+//
+//   ratio          wall time / (delay x reports + the protocol's pauses)
 //   ratio_to_link  wall time / (time spent inside the adapter's calls + the
-//                  protocol's pauses): the platform's sleep runs longer than
-//                  asked (sleep_us shows by how much), which the first ratio
-//                  charges to the upgrade and this one does not.
+//                  protocol's pauses): on a busy machine the simulated link
+//                  and the platform's sleep run longer than asked (sleep_us
+//                  shows by how much), which the first ratio charges to the
+//                  upgrade and this one does not.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdint>
@@ -28,6 +36,11 @@
 #include "sim/simulated_adapter.h"
 #include "sim/simulated_bootloader.h"
 #include "firmware/txaes.h"
+#include "platform/simulated_device_controller.h"
+#include "ui/widgets/dialogs.h"
+#include "ui/windows/form1.h"
+#include "ui/windows/form2.h"
+#include "ui/windows/form3.h"
 
 namespace {
 
@@ -191,7 +204,7 @@ void BM_UpgradeSixtyKiB(benchmark::State& state) {
     linkTime += std::chrono::duration<double>(inAdapter).count() + pausedMs / 1000.0;
     reports += count;
   }
-  state.counters["ratio"] = wall / nominalLink;
+  state.counters["ratio"] = wall / nominalLink;  // the pauses are real sleeps here
   state.counters["ratio_to_link"] = wall / linkTime;
   state.counters["reports"] = static_cast<double>(reports) / static_cast<double>(state.iterations());
   state.counters["sleep_us"] = std::chrono::duration<double, std::micro>(sleep).count();
@@ -199,10 +212,125 @@ void BM_UpgradeSixtyKiB(benchmark::State& state) {
 
 BENCHMARK(BM_UpgradeSixtyKiB)
     ->Arg(200)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The user's side of the upgrade: the firmware file is chosen, every message
+// box is taken note of and closed at once.
+class BenchDialogs final : public quorvel::Dialogs {
+ public:
+  explicit BenchDialogs(QString file) : file_(std::move(file)) {}
+  void ShowMessage(QWidget*, const QString& text) override { last = text; }
+  void ShowError(QWidget*, const QString& text) override { last = text; }
+  std::optional<QString> ChooseOpenFile(QWidget*, const quorvel::FileDialogOptions&) override {
+    return file_;
+  }
+  std::optional<QString> ChooseSaveFile(QWidget*, const quorvel::FileDialogOptions&) override {
+    return std::nullopt;
+  }
+  bool ConfirmOverwrite(QWidget*, const QString&) override { return false; }
+  QString last;
+
+ private:
+  QString file_;
+};
+
+void BM_UpgradeFromTheEditor(benchmark::State& state) {
+  static const FirmwareFile file;
+  if (!file.Path()) {
+    state.SkipWithError("could not write the firmware file");
+    return;
+  }
+  const std::chrono::microseconds delay(state.range(0));
+  const QString success = QString::fromUtf8(quorvel::upgrade_text::kSuccess.data(),
+                                            static_cast<qsizetype>(quorvel::upgrade_text::kSuccess.size()));
+
+  BenchDialogs dialogs(QString::fromStdString(*file.Path()));
+  quorvel::SimulatedDeviceController controller;
+  auto adapter = std::make_shared<quorvel::sim::SimulatedAdapter>();
+  adapter->AttachServo(quorvel::sim::ServoKind::kStandard);
+  quorvel::sim::SimulatedBootloader bootloader;
+  bootloader.AttachTo(adapter);
+  bootloader.SetVersion(kBootV0, kBootV1);
+  int pausedMs = 0;
+  TForm3 form3;
+  Form3 = &form3;
+  TForm1 form1(controller, dialogs, [&pausedMs](int ms) {
+    pausedMs += ms;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  });
+  Form1 = &form1;
+  TForm2 form2;
+  Form2 = &form2;
+  form1.show();
+  form2.show();
+  // The adapter arrives, passes its check and the first tick identifies the servo.
+  controller.AddAdapter(adapter);
+  controller.Start();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  form1.tmr1Timer();
+  if (form1.linkState.servoModel != quorvel::kServoStandard) {
+    state.SkipWithError("the simulated servo was not identified");
+  }
+  adapter->SetReportDelay(delay);
+  // The adapter as the editor holds it, timed.
+  Clock::duration inAdapter{};
+  form1.linkState.adapterDevice =
+      std::make_unique<TimedDevice>(std::move(form1.linkState.adapterDevice), inAdapter);
+
+  double wall = 0;
+  double link = 0;
+  double linkTime = 0;
+  std::int64_t reports = 0;
+  for (auto _ : state) {
+    if (form1.linkState.servoModel != quorvel::kServoStandard) break;
+    const int requestsBefore = adapter->RequestsSoFar();
+    pausedMs = 0;
+    inAdapter = {};
+    dialogs.last.clear();
+    const auto start = Clock::now();
+    form1.btnUPFClick(form1.btnUPF);
+    const std::chrono::duration<double> took = Clock::now() - start;
+    state.SetIterationTime(took.count());
+    if (dialogs.last != success) {
+      state.SkipWithError("the upgrade did not succeed");
+      break;
+    }
+    const int count = adapter->RequestsSoFar() - requestsBefore;
+    wall += took.count();
+    link += std::chrono::duration<double>(delay).count() * count + pausedMs / 1000.0;
+    linkTime += std::chrono::duration<double>(inAdapter).count() + pausedMs / 1000.0;
+    reports += count;
+  }
+  if (reports > 0) {
+    state.counters["ratio"] = wall / link;
+    state.counters["ratio_to_link"] = wall / linkTime;
+    state.counters["reports"] = static_cast<double>(reports) / static_cast<double>(state.iterations());
+  }
+  Form1 = nullptr;
+  Form2 = nullptr;
+  Form3 = nullptr;
+}
+
+BENCHMARK(BM_UpgradeFromTheEditor)
+    ->Arg(1000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The firmware key byte setting comes from a folder of the run's own.
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
