@@ -104,6 +104,23 @@ class FirmwareFile {
   std::optional<std::string> path_;
 };
 
+const FirmwareFile& TheFirmwareFile() {
+  static const FirmwareFile file;
+  return file;
+}
+
+// A standard servo behind a simulated adapter, with its bootloader.
+struct ServoInBootloaderReach {
+  ServoInBootloaderReach() {
+    adapter->AttachServo(quorvel::sim::ServoKind::kStandard);
+    bootloader.AttachTo(adapter);
+    bootloader.SetVersion(kBootV0, kBootV1);
+  }
+  std::shared_ptr<quorvel::sim::SimulatedAdapter> adapter =
+      std::make_shared<quorvel::sim::SimulatedAdapter>();
+  quorvel::sim::SimulatedBootloader bootloader;
+};
+
 class QuietHost final : public quorvel::UpgradeHost {
  public:
   explicit QuietHost(std::optional<std::string> file) : file_(std::move(file)) {}
@@ -154,7 +171,7 @@ std::chrono::duration<double> MeasuredSleep(std::chrono::microseconds delay) {
 }
 
 void BM_UpgradeSixtyKiB(benchmark::State& state) {
-  static const FirmwareFile file;
+  const FirmwareFile& file = TheFirmwareFile();
   if (!file.Path()) {
     state.SkipWithError("could not write the firmware file");
     return;
@@ -168,12 +185,9 @@ void BM_UpgradeSixtyKiB(benchmark::State& state) {
   double linkTime = 0;
   std::int64_t reports = 0;
   for (auto _ : state) {
-    auto adapter = std::make_shared<quorvel::sim::SimulatedAdapter>();
-    adapter->AttachServo(quorvel::sim::ServoKind::kStandard);
+    const ServoInBootloaderReach servo;
+    const auto& adapter = servo.adapter;
     adapter->SetReportDelay(delay);
-    quorvel::sim::SimulatedBootloader bootloader;
-    bootloader.AttachTo(adapter);
-    bootloader.SetVersion(kBootV0, kBootV1);
     quorvel::LinkState linkState;
     Clock::duration inAdapter{};
     linkState.adapterDevice = std::make_unique<TimedDevice>(adapter->Open(), inAdapter);
@@ -238,7 +252,7 @@ class BenchDialogs final : public quorvel::Dialogs {
 };
 
 void BM_UpgradeFromTheEditor(benchmark::State& state) {
-  static const FirmwareFile file;
+  const FirmwareFile& file = TheFirmwareFile();
   if (!file.Path()) {
     state.SkipWithError("could not write the firmware file");
     return;
@@ -249,11 +263,8 @@ void BM_UpgradeFromTheEditor(benchmark::State& state) {
 
   BenchDialogs dialogs(QString::fromStdString(*file.Path()));
   quorvel::SimulatedDeviceController controller;
-  auto adapter = std::make_shared<quorvel::sim::SimulatedAdapter>();
-  adapter->AttachServo(quorvel::sim::ServoKind::kStandard);
-  quorvel::sim::SimulatedBootloader bootloader;
-  bootloader.AttachTo(adapter);
-  bootloader.SetVersion(kBootV0, kBootV1);
+  const ServoInBootloaderReach servo;
+  const auto& adapter = servo.adapter;
   int pausedMs = 0;
   TForm3 form3;
   Form3 = &form3;
