@@ -24,7 +24,7 @@ using namespace quorvel;
 
 namespace {
 
-enum class Mode { kHardware, kSimulatedStandard, kSimulatedPro, kHelp, kBadArgument };
+enum class Mode { kHardware, kSimulatedStandard, kSimulatedPro, kHelp, kVersion, kBadArgument };
 
 Mode ParseArguments(int argc, char** argv) {
   Mode mode = Mode::kHardware;
@@ -36,6 +36,8 @@ Mode ParseArguments(int argc, char** argv) {
       mode = Mode::kSimulatedPro;
     } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
       return Mode::kHelp;
+    } else if (std::strcmp(arg, "--version") == 0) {
+      return Mode::kVersion;
     } else if (std::strncmp(arg, "--simulate", 10) == 0) {
       return Mode::kBadArgument;
     }
@@ -44,10 +46,17 @@ Mode ParseArguments(int argc, char** argv) {
 }
 
 const char kUsage[] =
-    "Usage: quorvel [--simulate=standard|pro]\n"
-    "  Without options Quorvel works with the USB adapter (0471:13AA).\n"
-    "  --simulate=standard  run on a built-in simulated adapter with a standard servo\n"
-    "  --simulate=pro       run on a built-in simulated adapter with a pro servo\n";
+    "Usage: quorvel [OPTIONS]\n"
+    "Configure QX-MD servos through their USB programming adapter (0471:13AA).\n"
+    "Without options Quorvel works with the adapters plugged into this computer.\n"
+    "\n"
+    "Options:\n"
+    "  --simulate=standard     run on a built-in simulated adapter with a standard servo\n"
+    "  --simulate=pro          run on a built-in simulated adapter with a pro servo\n"
+    "  -h, --help              show this help\n"
+    "  --version               show the version\n"
+    "\n"
+    "Qt's own options (-platform, -display, ...) are accepted as well.\n";
 
 void RealPause(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -57,6 +66,10 @@ void RealPause(int milliseconds) {
 
 int main(int argc, char** argv) {
   const Mode mode = ParseArguments(argc, argv);
+  if (mode == Mode::kVersion) {
+    std::fputs("quorvel " QUORVEL_VERSION "\n", stdout);
+    return 0;
+  }
   if (mode == Mode::kHelp || mode == Mode::kBadArgument) {
     std::fputs(kUsage, mode == Mode::kHelp ? stdout : stderr);
     return mode == Mode::kHelp ? 0 : 2;

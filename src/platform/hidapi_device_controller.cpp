@@ -5,6 +5,8 @@
 #include <libudev.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +15,12 @@
 
 #ifndef QUORVEL_ADAPTER_RULE_FILE
 #define QUORVEL_ADAPTER_RULE_FILE "packaging/70-quorvel-adapter.rules"
+#endif
+#ifndef QUORVEL_INSTALLED_RULE_FILE
+#define QUORVEL_INSTALLED_RULE_FILE "/usr/lib/udev/rules.d/70-quorvel-adapter.rules"
+#endif
+#ifndef QUORVEL_BUILD_DIR
+#define QUORVEL_BUILD_DIR ""
 #endif
 
 namespace quorvel {
@@ -55,7 +63,21 @@ std::string SysfsPath(udev* context, const std::string& nodePath) {
 
 }  // namespace
 
-QString HidOpenErrorText(const HidDeviceInfo& device, int errorNumber, const QString& ruleFile) {
+AdapterRule ChooseAdapterRule(const QString& executableDir, const QString& buildDir,
+                              const QString& sourceRule, const QString& installedRule) {
+  const QString dir = QDir::cleanPath(executableDir);
+  const QString build = QDir::cleanPath(buildDir);
+  const bool inBuildTree = !buildDir.isEmpty() && !executableDir.isEmpty() &&
+                           (dir == build || dir.startsWith(build + QLatin1Char('/')));
+  return inBuildTree ? AdapterRule{sourceRule, false} : AdapterRule{installedRule, true};
+}
+
+QString HidOpenErrorText(const HidDeviceInfo& device, int errorNumber, const AdapterRule& rule) {
+  return HidOpenErrorText(device, errorNumber, rule.path, rule.installed);
+}
+
+QString HidOpenErrorText(const HidDeviceInfo& device, int errorNumber, const QString& ruleFile,
+                         bool ruleInstalled) {
   const QString node = QString::fromStdString(device.path);
   const bool adapter =
       device.vendorId == kAdapterVendorId && device.productId == kAdapterProductId;
@@ -65,6 +87,16 @@ QString HidOpenErrorText(const HidDeviceInfo& device, int errorNumber, const QSt
     case EACCES:
     case EPERM:
       if (!adapter) return QStringLiteral("No permission to open %1.").arg(node);
+      if (ruleInstalled) {
+        return QStringLiteral(
+                   "No permission to open the adapter at %1.\n\n"
+                   "The udev rule %2, installed with Quorvel, gives the user logged in at "
+                   "this computer access to it. Unplug the adapter and plug it in again.\n\n"
+                   "If access is still refused, reload the rules:\n\n"
+                   "sudo udevadm control --reload-rules\n\n"
+                   "and plug the adapter in once more.")
+            .arg(node, ruleFile);
+      }
       return QStringLiteral(
                  "No permission to open the adapter at %1.\n\n"
                  "Install the udev rule that gives the logged-in user access to it:\n\n"
@@ -82,7 +114,16 @@ QString HidOpenErrorText(const HidDeviceInfo& device, int errorNumber, const QSt
   }
 }
 
-QString AdapterRuleFile() { return QStringLiteral(QUORVEL_ADAPTER_RULE_FILE); }
+AdapterRule CurrentAdapterRule() {
+  // Without an application object there is no executable path: the installed rule.
+  const QString executableDir =
+      QCoreApplication::instance() != nullptr ? QCoreApplication::applicationDirPath() : QString();
+  return ChooseAdapterRule(executableDir, QStringLiteral(QUORVEL_BUILD_DIR),
+                           QStringLiteral(QUORVEL_ADAPTER_RULE_FILE),
+                           QStringLiteral(QUORVEL_INSTALLED_RULE_FILE));
+}
+
+QString AdapterRuleFile() { return CurrentAdapterRule().path; }
 
 HidapiDevice::HidapiDevice(HidDeviceInfo info, hid_device* handle)
     : info_(std::move(info)), handle_(handle) {}
@@ -203,7 +244,7 @@ std::unique_ptr<HidDevice> HidapiDeviceController::OpenDevice(const HidDeviceInf
                                                               QString& error) {
   hid_device* handle = hid_open_path(info.path.c_str());
   if (handle == nullptr) {
-    error = HidOpenErrorText(info, OpenErrorNumber(info.path), AdapterRuleFile());
+    error = HidOpenErrorText(info, OpenErrorNumber(info.path), CurrentAdapterRule());
     return nullptr;
   }
   return std::make_unique<HidapiDevice>(info, handle);

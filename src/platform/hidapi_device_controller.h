@@ -21,12 +21,27 @@ class QSocketNotifier;
 
 namespace quorvel {
 
+// The udev rule that grants access to the adapter: the one installed with the
+// program, or for a program run from its build tree the one in the source tree.
+struct AdapterRule {
+  QString path;
+  bool installed = false;
+};
+// `executableDir` under `buildDir` (or equal to it) means the build tree.
+AdapterRule ChooseAdapterRule(const QString& executableDir, const QString& buildDir,
+                              const QString& sourceRule, const QString& installedRule);
+
 // The text for a device that could not be opened, from the errno of the
 // failed open. For the adapter without access rights it names the node and
-// how to install `ruleFile`, the udev rule that grants access.
-QString HidOpenErrorText(const HidDeviceInfo& device, int errorNumber, const QString& ruleFile);
+// the rule: how to install it from the source tree, or, when it is installed
+// already, that the adapter needs plugging in again.
+QString HidOpenErrorText(const HidDeviceInfo& device, int errorNumber, const QString& ruleFile,
+                         bool ruleInstalled = false);
+QString HidOpenErrorText(const HidDeviceInfo& device, int errorNumber, const AdapterRule& rule);
 
-// Where the udev rule for the adapter is, as the messages name it.
+// The udev rule for the adapter as the messages of this program name it.
+AdapterRule CurrentAdapterRule();
+// Its path.
 QString AdapterRuleFile();
 
 // One opened hidraw device. Report byte 0 is the report id and goes to and

@@ -84,7 +84,7 @@ std::unique_ptr<HidDevice> SimulatedDeviceController::OpenDevice(const HidDevice
     return nullptr;
   }
   if (std::find(denied_.begin(), denied_.end(), info.path) != denied_.end()) {
-    error = HidOpenErrorText(info, EACCES, AdapterRuleFile());
+    error = HidOpenErrorText(info, EACCES, CurrentAdapterRule());
     return nullptr;
   }
   return (*it)->Open();

@@ -124,6 +124,47 @@ TEST(HidOpenErrorTextTest, OtherFailuresNameTheNode) {
   }
 }
 
+TEST(HidOpenErrorTextTest, InstalledRuleIsNamedWithReplugAndNoInstallCommand) {
+  const std::string text =
+      HidOpenErrorText(kAdapter, EACCES,
+                       QStringLiteral("/usr/lib/udev/rules.d/70-quorvel-adapter.rules"), true)
+          .toStdString();
+  EXPECT_THAT(text, AllOf(HasSubstr("/dev/hidraw0"),
+                          HasSubstr("/usr/lib/udev/rules.d/70-quorvel-adapter.rules"),
+                          HasSubstr("Unplug the adapter and plug it in again."),
+                          HasSubstr("sudo udevadm control --reload-rules\n")));
+  EXPECT_THAT(text, Not(HasSubstr("sudo install")));
+  // Other devices are still not offered the adapter's rule.
+  EXPECT_EQ(HidOpenErrorText(kMouse, EACCES, QStringLiteral("/usr/x.rules"), true).toStdString(),
+            "No permission to open /dev/hidraw1.");
+}
+
+TEST(ChooseAdapterRuleTest, BuildTreeNamesTheSourceRuleElseTheInstalledOne) {
+  const QString source = QStringLiteral("/src/q/packaging/70-quorvel-adapter.rules");
+  const QString installed = QStringLiteral("/usr/lib/udev/rules.d/70-quorvel-adapter.rules");
+  struct Case {
+    const char* executableDir;
+    const char* buildDir;
+    bool installed;
+  };
+  const Case cases[] = {
+      {"/src/q/build/src/app", "/src/q/build", false},
+      {"/src/q/build", "/src/q/build", false},
+      {"/src/q/build/./src/app", "/src/q/build/", false},
+      {"/usr/bin", "/src/q/build", true},
+      {"/src/q/build-pkg/src/app", "/src/q/build", true},  // a sibling, not inside
+      {"/tmp/unpacked/usr/bin", "/src/q/build", true},
+      {"/usr/bin", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.executableDir);
+    const AdapterRule rule = ChooseAdapterRule(
+        QString::fromLatin1(c.executableDir), QString::fromLatin1(c.buildDir), source, installed);
+    EXPECT_EQ(rule.installed, c.installed);
+    EXPECT_EQ(rule.path, c.installed ? installed : source);
+  }
+}
+
 // The real controller against whatever this machine has (usually no hidraw
 // device at all): only what holds everywhere is checked.
 class HidapiDeviceControllerTest : public ::testing::Test {
