@@ -5,20 +5,26 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
   libhidapi-dev libudev-dev
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-  fonts-liberation fonts-dejavu-core
+  help2man dpkg-dev
+  fonts-liberation fonts-dejavu-core fonts-wqy-microhei
   # fuzz/run.sh: clang with its libFuzzer runtime
   clang libclang-rt-14-dev
   # tests/platform/run_vm_proof.sh: a small QEMU guest with uhid, udevd and
   # the emulated adapter (the harness in ../shared/uhidvm)
   qemu-system-x86 linux-image-amd64 busybox-static udev cpio file python3 util-linux
 )
-if [ "${1:-}" = "--with-display" ]; then
-  packages+=(xvfb xauth)
-fi
+for option in "$@"; do
+  case "$option" in
+    --with-display) packages+=(xvfb xauth) ;;
+    # What the package check needs besides the build.
+    --with-package-check) packages+=(lintian desktop-file-utils appstream bash-completion man-db) ;;
+    *) echo "setup-deps.sh: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -33,4 +39,6 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing: ${missing[*]}"
 $sudo apt-get update
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+# Waits for another apt run to finish instead of failing on its lock.
+DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y \
+  --no-install-recommends "${missing[@]}"

@@ -2,9 +2,12 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+
+#include "ui/widgets/artwork/artwork.h"
 
 namespace quorvel {
 
@@ -15,6 +18,8 @@ QuorvelApplication::QuorvelApplication(int& argc, char** argv, Dialogs& dialogs)
   // titled with the application title alone.
   setApplicationName(kApplicationTitle);
   setOrganizationName(QStringLiteral("Quorvel"));
+  setDesktopFileName(QStringLiteral("io.github.quorvel.Quorvel"));
+  setWindowIcon(artwork::LogoIcon());
   MapMissingFonts();
 }
 
@@ -45,6 +50,24 @@ void MapMissingFonts() {
   if (!families.contains(QStringLiteral("Tahoma"))) {
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),
                                {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+  }
+  // Characters a family lacks are looked for in its substitutes, so the
+  // fallback font goes after the stand-ins of Arial and Tahoma (which are
+  // tried first) and after the fonts themselves.
+  for (const QString& family : {QStringLiteral("Arial"), QStringLiteral("Tahoma"),
+                                QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")}) {
+    if (!QFont::substitutes(family).contains(kFallbackFontFamily, Qt::CaseInsensitive)) {
+      QFont::insertSubstitution(family, kFallbackFontFamily);
+    }
+  }
+  // The application font, which message boxes use, is a generic name ("Sans
+  // Serif") that fontconfig resolves; substitutes of such a name would replace
+  // it. It is pinned to the family it resolves to, with the fallback after it.
+  QFont font = QApplication::font();
+  const QString resolved = QFontInfo(font).family();
+  if (resolved.compare(kFallbackFontFamily, Qt::CaseInsensitive) != 0) {
+    font.setFamilies({resolved, kFallbackFontFamily});
+    QApplication::setFont(font);
   }
 }
 

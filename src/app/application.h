@@ -23,7 +23,10 @@ class QuorvelApplication : public QApplication {
 void PreferX11Platform(int argc, char** argv);
 
 // Arial and Tahoma are rarely installed on Linux; use metric-compatible fonts.
+// Characters that none of them has (the full-width "！" of the upgrade
+// messages, the CJK key-length error) come from kFallbackFontFamily.
 void MapMissingFonts();
+inline const QString kFallbackFontFamily = QStringLiteral("WenQuanYi Micro Hei");
 
 // Runs start-up and the message loop inside one guard: whatever escapes is
 // shown in the default error box (a value that is no exception with an empty

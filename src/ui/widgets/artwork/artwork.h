@@ -1,6 +1,9 @@
 #pragma once
+#include <QIcon>
+#include <QImage>
 #include <QPainter>
 #include <QRectF>
+#include <array>
 namespace quorvel::artwork {
 // Which hit area the mouse is over, for hover hints.
 enum class Hover { kNone, kMinimise, kClose, kReset, kStandardButton, kProButton };
@@ -14,4 +17,10 @@ void PaintProEditor(QPainter& painter, Hover hover);
 void PaintStandardServo(QPainter& painter, const QRectF& rect);   // TForm1 img1, 143 × 103
 void PaintProServo(QPainter& painter, const QRectF& rect);        // TForm2 imgSTPic, 290 × 127
 void PaintUsbIcon(QPainter& painter, const QRectF& rect, bool connected);  // 35 × 30, imgUSBC / imgUSBD
+// The Quorvel logo, as on the start window: the application's window icon and
+// the icon of its desktop entry.
+void PaintLogo(QPainter& painter, const QRectF& box);
+inline constexpr std::array<int, 7> kLogoIconSizes = {16, 24, 32, 48, 64, 128, 256};
+QImage RenderLogo(int size);  // size × size, transparent around the tile
+QIcon LogoIcon();             // every size of kLogoIconSizes
 }  // namespace quorvel::artwork
