@@ -9,6 +9,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${QUORVEL_PACKAGE_BUILD_DIR:-$root/build-pkg}"
 # Debian's hardening flags (fortified functions, stack protector, read-only
 # relocations, immediate binding).
+export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
 export CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 export LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
 launcher=()

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything with warnings as errors under
 # AddressSanitizer and UndefinedBehaviorSanitizer, runs the whole test suite,
-# builds the libFuzzer targets and runs each for a few seconds, then proves
-# the real hidraw path, hot-plug and the udev rule in a small VM against the
+# builds the libFuzzer targets and runs each for a few seconds, proves the
+# real hidraw path, hot-plug and the udev rule in a small VM against the
 # emulated adapter (tests/platform/run_vm_proof.sh, which needs the uhidvm
-# harness beside the repository, at ../shared/uhidvm).
+# harness beside the repository, at ../shared/uhidvm), and last builds the
+# Debian package and checks it (scripts/package-check.sh; set
+# QUORVEL_SKIP_PACKAGE_CHECK=1 to leave that out).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup-deps.sh"
@@ -25,3 +27,8 @@ FUZZ_BUILD_DIR="${QUORVEL_FUZZ_BUILD_DIR:-$root/build-fuzz}" \
   "$root/fuzz/run.sh" "${QUORVEL_FUZZ_SECONDS:-5}"
 
 "$root/tests/platform/run_vm_proof.sh"
+
+if [ "${QUORVEL_SKIP_PACKAGE_CHECK:-}" != 1 ]; then
+  unset ASAN_OPTIONS UBSAN_OPTIONS QT_QPA_PLATFORM
+  "$root/scripts/package-check.sh"
+fi
