@@ -144,14 +144,17 @@ man_pages() {  # render without groff warnings, and name what --help names
   grep -q "sfw inspect" "$work/quorvel-cli.txt" || { echo "quorvel-cli(1) lacks its commands"; return 1; }
 }
 check "man pages render" man_pages
-completion() {  # completes the commands that quorvel-cli --help lists
+completion() {  # completes the commands that quorvel-cli --help lists, past options and their values
   local reply
   reply=$(PATH="$bin:$PATH" bash -c '
     source /usr/share/bash-completion/bash_completion
     source "$1"
-    COMP_WORDS=(quorvel-cli sfw ""); COMP_CWORD=2; COMP_LINE="quorvel-cli sfw "; COMP_POINT=${#COMP_LINE}
-    _quorvel_cli; echo "${COMPREPLY[*]}"' _ "$work/root/usr/share/bash-completion/completions/quorvel-cli")
-  [ "$reply" = "decrypt encrypt inspect" ] || { echo "completion of 'sfw': '$reply'"; return 1; }
+    for line in "quorvel-cli sfw " "quorvel-cli --key-byte 7 sfw "; do
+      read -r -a COMP_WORDS <<<"$line"; COMP_WORDS+=(""); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+      COMP_LINE=$line; COMP_POINT=${#COMP_LINE}
+      _quorvel_cli; echo "${COMPREPLY[*]}"
+    done' _ "$work/root/usr/share/bash-completion/completions/quorvel-cli")
+  [ "$reply" = $'decrypt encrypt inspect\ndecrypt encrypt inspect' ] || { echo "completion of 'sfw': '$reply'"; return 1; }
 }
 check "bash completion offers the commands" completion
 
