@@ -48,8 +48,11 @@ class BootloaderSession {
     if (exited_) return exitConfirmed_;
     exited_ = true;
     exitConfirmed_ = LeaveBootloader(device_);
+    if (!exitConfirmed_) exitCause_ = device_.LastError();
     return exitConfirmed_;
   }
+  // The cause of the last exit attempt when none was confirmed.
+  LinkError ExitCause() const { return exitCause_; }
   // Tells the user when the exit was not confirmed; after the end's own message.
   void ReportUnconfirmedExit() {
     if (exited_ && !exitConfirmed_) host_.ShowMessage(upgrade_text::kExitUnconfirmed);
@@ -70,6 +73,7 @@ class BootloaderSession {
   UpgradeHost& host_;
   bool exited_ = false;
   bool exitConfirmed_ = false;
+  LinkError exitCause_ = LinkError::kNone;
   bool pollRestarted_ = false;
   bool barsHidden_ = false;
 };
@@ -98,7 +102,29 @@ CheckedImage LoadCheckedImage(const std::string& path, std::uint8_t keyByte) {
   return {std::move(loaded.image), {}};
 }
 
+// The cause of a failed request-answer pair: the send's when the request did
+// not go out, else the receive's.
+void NoteCause(LinkError* cause, bool sent, LinkError sendError, LinkError receiveError) {
+  if (cause != nullptr) *cause = sent ? receiveError : sendError;
+}
+
 }  // namespace
+
+UpgradeResult UpgradeOutcome::Result() const {
+  switch (end) {
+    case UpgradeEnd::kWrongEditor:
+    case UpgradeEnd::kNoServo:
+    case UpgradeEnd::kAdapterNotReady: return UpgradeResult::kRefusedBeforeStart;
+    case UpgradeEnd::kCancelled: return UpgradeResult::kCancelled;
+    case UpgradeEnd::kFileRefused:
+    case UpgradeEnd::kHeaderRejected: return UpgradeResult::kFirmwareRefused;
+    case UpgradeEnd::kNoBootloader:
+    case UpgradeEnd::kMaskFailed:
+    case UpgradeEnd::kPacketFailed: return UpgradeResult::kTransferFailed;
+    case UpgradeEnd::kDone: break;
+  }
+  return UpgradeResult::kDone;
+}
 
 FillerSource DefaultFillerSource() {
   std::random_device device;
@@ -143,25 +169,30 @@ bool LeaveBootloader(DeviceOperations& device) {
   return false;
 }
 
-std::optional<BootInfo> EnterBootloader(DeviceOperations& device) {
+std::optional<BootInfo> EnterBootloader(DeviceOperations& device, LinkError* cause) {
   // Count 5 makes the raw framing send bytes 1..4 with length 4.
   const std::uint8_t hello[5] = {0x00, 0x01, 0x02, 0x03, 0x04};
   const bool sent = device.SendRawReport(CMD_BOOT_HELLO, hello, 5);
+  const LinkError sendError = device.LastError();
   device.PauseFor(kHelloPauseMs);
   BootInfo info{};
   const int received = device.ReceiveRawReport(info.data(), static_cast<int>(info.size()));
+  NoteCause(cause, sent, sendError, device.LastError());
   if (!sent || received != static_cast<int>(info.size()) || info[0] != kBootloaderMark) {
     return std::nullopt;
   }
   return info;
 }
 
-std::optional<UploadMask> ExchangeUploadMask(DeviceOperations& device, const FillerSource& filler) {
+std::optional<UploadMask> ExchangeUploadMask(DeviceOperations& device, const FillerSource& filler,
+                                             LinkError* cause) {
   UploadMask sent;
   for (auto& byte : sent) byte = filler();
   const bool delivered = device.SendRawReport(CMD_BOOT_MASK, sent.data(), kPacketSize);
+  const LinkError sendError = device.LastError();
   UploadMask answer{};
   const int received = device.ReceiveRawReport(answer.data(), kPacketSize);
+  NoteCause(cause, delivered, sendError, device.LastError());
   if (!delivered || received != static_cast<int>(kPacketSize)) return std::nullopt;
   UploadMask mask;
   for (std::size_t i = 0; i < kPacketSize; ++i) {
@@ -171,56 +202,72 @@ std::optional<UploadMask> ExchangeUploadMask(DeviceOperations& device, const Fil
 }
 
 bool SendUploadPacket(DeviceOperations& device, const UploadMask& mask, UploadPacket packet,
-                      std::uint8_t expectedAnswer) {
+                      std::uint8_t expectedAnswer, LinkError* cause) {
   for (std::size_t i = 0; i < kPacketSize; ++i) packet[i] ^= mask[i];
   const bool sent = device.SendRawReport(CMD_BOOT_DATA, packet.data(), kPacketSize);
+  const LinkError sendError = device.LastError();
   std::uint8_t answer = 0;
   const int received = device.ReceiveRawReport(&answer, 1);
+  NoteCause(cause, sent, sendError, device.LastError());
   // A lost send or answer fails the packet whatever the expected byte is.
   return sent && received == 1 && answer == expectedAnswer;
 }
 
 bool SendImageLine(DeviceOperations& device, const UploadMask& mask, std::string_view line,
-                   const FillerSource& filler) {
+                   const FillerSource& filler, LinkError* cause) {
   const DecodedImageLine decoded = DecodeImageLine(line);
   if (decoded.dollar) {
     const UploadPacket packet = BuildDollarPacket(*decoded.dollar, filler);
-    if (!SendUploadPacket(device, mask, packet, kDollarAnswer)) return false;
+    if (!SendUploadPacket(device, mask, packet, kDollarAnswer, cause)) return false;
   }
   if (decoded.record) {
     std::uint8_t expected = 0;
     const UploadPacket packet = BuildDataPacket(*decoded.record, filler, expected);
-    if (!SendUploadPacket(device, mask, packet, expected)) return false;
+    if (!SendUploadPacket(device, mask, packet, expected, cause)) return false;
   }
   return true;
 }
 
-void RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, UpgradeHost& host,
-                        const FillerSource& filler) {
+UpgradeOutcome RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, UpgradeHost& host,
+                                  const FillerSource& filler) {
+  UpgradeOutcome outcome;
   if (!state.proEditorActive && state.servoModel == kServoPro) {
     host.ShowMessage(upgrade_text::kUseProVersion);
-    return;
+    outcome.end = UpgradeEnd::kWrongEditor;
+    return outcome;
   }
   if (state.servoModel == kServoNone) {
     host.ShowMessage(upgrade_text::kConnectServo);
-    return;
+    outcome.end = UpgradeEnd::kNoServo;
+    return outcome;
   }
   host.StopPoll();
   if (!state.adapterReady) {
     // The poll stays stopped: the adapter's next arrival restarts it.
     host.ShowMessage(upgrade_text::kCheckModule);
-    return;
+    outcome.end = UpgradeEnd::kAdapterNotReady;
+    return outcome;
   }
 
   BootloaderSession session(device, host);
-  const std::optional<BootInfo> bootInfo = EnterBootloader(device);
+  outcome.bootloaderEntered = true;
+  // Every end from here on has sent the exit; what it came to goes into the
+  // outcome (Exit() only reports, it does not send again).
+  auto ended = [&](UpgradeEnd end) {
+    outcome.end = end;
+    outcome.exitConfirmed = session.Exit();
+    outcome.exitCause = session.ExitCause();
+    return outcome;
+  };
+  const std::optional<BootInfo> bootInfo = EnterBootloader(device, &outcome.cause);
   if (!bootInfo) {
     host.ShowMessage(upgrade_text::kBootVersionError);
     session.Exit();
     session.RestartPoll();
     session.ReportUnconfirmedExit();
-    return;
+    return ended(UpgradeEnd::kNoBootloader);
   }
+  outcome.cause = LinkError::kNone;
 
   const std::optional<std::string> path = host.ChooseFirmwareFile();
   if (!path) {
@@ -229,7 +276,7 @@ void RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, UpgradeHost&
     host.ShowMessage(upgrade_text::kFailed);
     session.ReportUnconfirmedExit();
     session.HideBars();
-    return;
+    return ended(UpgradeEnd::kCancelled);
   }
   // A file that does not decrypt or holds any line that cannot go out whole
   // is refused here, before the servo has been sent a single packet.
@@ -240,18 +287,19 @@ void RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, UpgradeHost&
     session.RestartPoll();
     session.ReportUnconfirmedExit();
     session.HideBars();
-    return;
+    return ended(UpgradeEnd::kFileRefused);
   }
   const std::optional<FirmwareImage>& image = checked.image;
 
-  const std::optional<UploadMask> mask = ExchangeUploadMask(device, filler);
+  const std::optional<UploadMask> mask = ExchangeUploadMask(device, filler, &outcome.cause);
   if (!mask) {
     session.Exit();
     session.RestartPoll();
     host.ShowMessage(upgrade_text::kMaskFailed);
     session.ReportUnconfirmedExit();
-    return;
+    return ended(UpgradeEnd::kMaskFailed);
   }
+  outcome.cause = LinkError::kNone;
 
   const std::optional<ImageHeader> header = ParseImageHeader(image->front());
   const HeaderCheck check = header ? CheckImageHeader(*header, (*bootInfo)[4], (*bootInfo)[5],
@@ -262,28 +310,31 @@ void RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, UpgradeHost&
     session.Exit();
     session.RestartPoll();
     session.ReportUnconfirmedExit();
-    return;
+    return ended(UpgradeEnd::kHeaderRejected);
   }
 
   host.ShowProgressBars(true);
   const std::size_t count = image->size();
   for (std::size_t j = 0; j < count; ++j) {
-    if (!SendImageLine(device, *mask, (*image)[j], filler)) {
+    if (!SendImageLine(device, *mask, (*image)[j], filler, &outcome.cause)) {
+      outcome.failedLine = j;
       session.Exit();
       session.RestartPoll();
       host.ShowMessage(upgrade_text::kFailed);
       session.ReportUnconfirmedExit();
       session.HideBars();
-      return;
+      return ended(UpgradeEnd::kPacketFailed);
     }
     host.SetProgress(static_cast<int>(j * 100 / count));
   }
+  outcome.cause = LinkError::kNone;
 
   // FF 55 AA and zeros; done once the one answer byte arrived, its value
   // unexamined. Success is claimed only for a servo that left its bootloader.
   host.ShowMessage(session.Exit() ? upgrade_text::kSuccess : upgrade_text::kExitUnconfirmed);
   session.HideBars();
   session.RestartPoll();
+  return ended(UpgradeEnd::kDone);
 }
 
 }  // namespace quorvel

@@ -62,6 +62,49 @@ class UpgradeHost {
   virtual std::uint8_t FirmwareKeyByte() = 0;
 };
 
+// How an upgrade ended, for the caller that needs more than the messages
+// (the command-line tool's exit status). The windows show the messages only.
+enum class UpgradeEnd {
+  kWrongEditor,      // a pro servo in the standard-model editor
+  kNoServo,          // no servo identified
+  kAdapterNotReady,  // the adapter did not pass its check
+  kNoBootloader,     // the handshake was not answered by the bootloader
+  kCancelled,        // no firmware file was chosen
+  kFileRefused,      // the firmware file cannot be read or decrypted, or its image is refused
+  kMaskFailed,       // the upload mask exchange failed
+  kHeaderRejected,   // the image's header is for another model or bootloader version
+  kPacketFailed,     // a packet was not answered as it must be
+  kDone,             // every line was sent
+};
+
+// The groups the ends fall into.
+enum class UpgradeResult {
+  kDone,              // every line sent (see exitConfirmed)
+  kRefusedBeforeStart,  // wrong editor, no servo, adapter not ready: nothing was sent
+  kCancelled,         // the user chose no file
+  kFirmwareRefused,   // the file or its image was refused; no packet was sent
+  kTransferFailed,    // the handshake, the mask exchange or a packet failed
+};
+
+struct UpgradeOutcome {
+  UpgradeEnd end = UpgradeEnd::kDone;
+  // The handshake was sent, so the servo was sent the bootloader exit too.
+  bool bootloaderEntered = false;
+  // The servo confirmed leaving its bootloader (only once it was entered).
+  bool exitConfirmed = false;
+  // The link layer's cause of the failed step, taken before the exit is sent;
+  // kNone for a wrong answer that arrived whole, and for the other ends.
+  LinkError cause = LinkError::kNone;
+  // The cause of the last exit attempt when none was confirmed.
+  LinkError exitCause = LinkError::kNone;
+  // The image line whose packet failed (kPacketFailed), counted from 0.
+  std::size_t failedLine = 0;
+
+  UpgradeResult Result() const;
+  // Done, and the servo left its bootloader.
+  bool Succeeded() const { return end == UpgradeEnd::kDone && exitConfirmed; }
+};
+
 // A pseudo-random byte 0..254 for filler and the mask exchange.
 using FillerSource = std::function<std::uint8_t()>;
 FillerSource DefaultFillerSource();
@@ -73,31 +116,37 @@ UploadPacket BuildDollarPacket(const DollarLine& line, const FillerSource& fille
 UploadPacket BuildDataPacket(const DataRecordLine& line, const FillerSource& filler,
                              std::uint8_t& expectedAnswer);
 
+// The steps below return what the windows need; `cause`, when given, receives
+// the link layer's cause of a failure: the send's when the request did not go
+// out, else the receive's (kNone when the answer arrived but was wrong).
+
 // The handshake: hello 01 02 03 04, the 5 ms pause, six answer bytes. Empty
 // when the send or receive fails or the answer does not start with 'V'.
-std::optional<BootInfo> EnterBootloader(DeviceOperations& device);
+std::optional<BootInfo> EnterBootloader(DeviceOperations& device, LinkError* cause = nullptr);
 
 // Sends 22 filler draws and forms the mask from them and the answer. Empty
 // when the send or receive fails.
-std::optional<UploadMask> ExchangeUploadMask(DeviceOperations& device, const FillerSource& filler);
+std::optional<UploadMask> ExchangeUploadMask(DeviceOperations& device, const FillerSource& filler,
+                                             LinkError* cause = nullptr);
 
 // Masks and sends one packet; true only when it was sent and answered with
 // expectedAnswer.
 bool SendUploadPacket(DeviceOperations& device, const UploadMask& mask, UploadPacket packet,
-                      std::uint8_t expectedAnswer);
+                      std::uint8_t expectedAnswer, LinkError* cause = nullptr);
 
 // The dollar packet of the line, if it is a dollar line, then its data packet,
 // if it is a data record line. False at the first failed packet.
 bool SendImageLine(DeviceOperations& device, const UploadMask& mask, std::string_view line,
-                   const FillerSource& filler);
+                   const FillerSource& filler, LinkError* cause = nullptr);
 
 // Sends the bootloader exit until one is confirmed (its request written and
 // its one-byte answer read, the value unexamined), at most kExitAttempts
 // times. False when none was confirmed.
 bool LeaveBootloader(DeviceOperations& device);
 
-// Runs the whole upgrade; every outcome is reported through the host.
-void RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, UpgradeHost& host,
+// Runs the whole upgrade; every outcome is reported through the host, and
+// returned for callers that act on it.
+UpgradeOutcome RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, UpgradeHost& host,
                         const FillerSource& filler);
 
 }  // namespace quorvel

@@ -300,8 +300,8 @@ class UpgradeRig : public SimLink {
   }
   void UseImage(const TestImage& image) { UseImage(image.Text()); }
 
-  void Run() { RunFirmwareUpgrade(state, ops, host, filler.Source()); }
-  void Run(const FillerSource& source) { RunFirmwareUpgrade(state, ops, host, source); }
+  void Run() { outcome = RunFirmwareUpgrade(state, ops, host, filler.Source()); }
+  void Run(const FillerSource& source) { outcome = RunFirmwareUpgrade(state, ops, host, source); }
 
   // The trace without the data packets, which tests count separately.
   Trace Steps() const {
@@ -321,6 +321,8 @@ class UpgradeRig : public SimLink {
   sim::SimulatedBootloader bootloader{7};
   RecordingHost host{trace};
   RecordedFiller filler;
+  // What the last Run returned.
+  UpgradeOutcome outcome;
 
  private:
   ServoModel model_;

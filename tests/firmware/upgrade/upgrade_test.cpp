@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -333,6 +334,40 @@ const EndCase kEnds[] = {
     {"Success", [](UpgradeRig& rig) { rig.UseImage(SmallImage(rig)); }, kSuccessSteps, true},
 };
 
+// What RunFirmwareUpgrade returns for each end: how it ended, and the link
+// layer's cause of the failed step.
+struct EndOutcome {
+  quorvel::UpgradeEnd end;
+  LinkError cause = LinkError::kNone;
+};
+const std::map<std::string, EndOutcome> kEndOutcomes = {
+    {"ProServoInStandardEditor", {quorvel::UpgradeEnd::kWrongEditor}},
+    {"NoServo", {quorvel::UpgradeEnd::kNoServo}},
+    {"AdapterNotReady", {quorvel::UpgradeEnd::kAdapterNotReady}},
+    {"HelloUnanswered", {quorvel::UpgradeEnd::kNoBootloader, LinkError::kTimeout}},
+    {"HelloAnswerNotV", {quorvel::UpgradeEnd::kNoBootloader}},
+    {"HelloAnswerShort", {quorvel::UpgradeEnd::kNoBootloader, LinkError::kShortAnswer}},
+    {"DialogCancelled", {quorvel::UpgradeEnd::kCancelled}},
+    {"AdapterGoneDuringDialog", {quorvel::UpgradeEnd::kMaskFailed, LinkError::kNotReady}},
+    {"MaskUnanswered", {quorvel::UpgradeEnd::kMaskFailed, LinkError::kTimeout}},
+    {"HeaderOfTheOtherModel", {quorvel::UpgradeEnd::kHeaderRejected}},
+    {"HeaderWithoutMarker", {quorvel::UpgradeEnd::kHeaderRejected}},
+    {"HeaderOfAnotherBootloaderVersion", {quorvel::UpgradeEnd::kHeaderRejected}},
+    {"ImageRefusedBeforeTheMask", {quorvel::UpgradeEnd::kFileRefused}},
+    {"WrongPacketAnswer", {quorvel::UpgradeEnd::kPacketFailed}},
+    {"Success", {quorvel::UpgradeEnd::kDone}},
+};
+
+// The outcome the upgrade returns for an end, whatever the exit came to.
+void ExpectOutcome(const test::UpgradeRig& rig, const EndCase& end) {
+  ASSERT_TRUE(kEndOutcomes.contains(end.name)) << end.name;
+  const EndOutcome& expected = kEndOutcomes.at(end.name);
+  EXPECT_EQ(rig.outcome.end, expected.end);
+  EXPECT_EQ(rig.outcome.cause, expected.cause);
+  const bool entered = std::find(end.steps.begin(), end.steps.end(), "hello sent") != end.steps.end();
+  EXPECT_EQ(rig.outcome.bootloaderEntered, entered);
+}
+
 class UpgradeEnd : public ::testing::TestWithParam<std::tuple<EndCase, ServoModel>> {};
 
 TEST_P(UpgradeEnd, ShowsItsMessageAndActsInOrder) {
@@ -343,6 +378,12 @@ TEST_P(UpgradeEnd, ShowsItsMessageAndActsInOrder) {
   rig.Run();
 
   EXPECT_EQ(rig.Steps(), end.steps);
+  ExpectOutcome(rig, end);
+  EXPECT_EQ(rig.outcome.exitConfirmed, end.exitReachesBootloader);
+  EXPECT_EQ(rig.outcome.Succeeded(), end.steps == kSuccessSteps);
+  if (!end.exitReachesBootloader && rig.outcome.bootloaderEntered) {
+    EXPECT_EQ(rig.outcome.exitCause, LinkError::kNotReady);
+  }
   if (end.exitReachesBootloader) {
     EXPECT_THAT(rig.bootloader.ExitPayloads(), ::testing::ElementsAre(test::kExitPayload));
     EXPECT_FALSE(rig.bootloader.InSession());
@@ -464,6 +505,9 @@ TEST_P(RefusedImage, EndsWithError104AndOnlyTheExitAfterTheHello) {
   EXPECT_EQ(rig.Steps(),
             Concat(kToDialog, {kError104, "exit sent", "poll started", "bars hidden"}));
   EXPECT_THAT(rig.OnWire().commands, ::testing::ElementsAre(CMD_BOOT_HELLO, CMD_BOOT_EXIT));
+  EXPECT_EQ(rig.outcome.end, quorvel::UpgradeEnd::kFileRefused);
+  EXPECT_EQ(rig.outcome.Result(), UpgradeResult::kFirmwareRefused);
+  EXPECT_TRUE(rig.outcome.exitConfirmed);
   EXPECT_FALSE(rig.bootloader.MaskAgreed());
   EXPECT_TRUE(rig.bootloader.Packets().empty());
   EXPECT_THAT(rig.bootloader.ExitPayloads(), ::testing::ElementsAre(test::kExitPayload));
@@ -531,6 +575,11 @@ TEST_P(ExitFault, SuccessOnlyAfterAConfirmedExitAndTheUserToldOtherwise) {
   rig.Run();
 
   EXPECT_EQ(rig.Steps(), WithExitFault(end.steps, fault));
+  // The cause of the end is the one its own step met, not the exit's.
+  ExpectOutcome(rig, end);
+  EXPECT_EQ(rig.outcome.exitConfirmed, fault.confirmed);
+  EXPECT_EQ(rig.outcome.exitCause == LinkError::kNone, fault.confirmed);
+  EXPECT_FALSE(rig.outcome.Succeeded() && !fault.confirmed);
   const std::vector<std::uint8_t> commands = rig.OnWire().commands;
   EXPECT_EQ(std::count(commands.begin(), commands.end(), CMD_BOOT_EXIT),
             fault.kind == FaultKind::kWriteFails ? fault.exitsSent - fault.times : fault.exitsSent);
@@ -619,6 +668,7 @@ TEST(RefusedFile, NotARegularFileTooLargeOrNoTemporaryFolderSaySo) {
     EXPECT_THAT(steps[4], ::testing::HasSubstr(*rig.host.file));
     EXPECT_EQ(Trace(steps.begin() + 5, steps.end()),
               (Trace{"exit sent", "poll started", "bars hidden"}));
+    EXPECT_EQ(rig.outcome.end, quorvel::UpgradeEnd::kFileRefused);
     EXPECT_THAT(rig.OnWire().commands, ::testing::ElementsAre(CMD_BOOT_HELLO, CMD_BOOT_EXIT));
   }
 }
@@ -674,6 +724,18 @@ TEST_P(PacketFault, EndsTheUploadWithTheFailureExit) {
   }
   EXPECT_EQ(rig.Steps(), steps);
   EXPECT_EQ(rig.PacketsAttempted(), static_cast<std::size_t>(at + 1));
+  // The outcome names the line (the header is line 0, the dollar line 1) and
+  // the cause of the packet's failure, not that of the exit after it.
+  EXPECT_EQ(rig.outcome.end, quorvel::UpgradeEnd::kPacketFailed);
+  EXPECT_EQ(rig.outcome.Result(), UpgradeResult::kTransferFailed);
+  EXPECT_EQ(rig.outcome.failedLine, static_cast<std::size_t>(at + 1));
+  const std::map<FaultKind, LinkError> causes = {{FaultKind::kNoAnswer, LinkError::kTimeout},
+                                                 {FaultKind::kWrongAnswer, LinkError::kNone},
+                                                 {FaultKind::kUnplug, LinkError::kWriteFailed},
+                                                 {FaultKind::kWriteFails, LinkError::kWriteFailed},
+                                                 {FaultKind::kReadFails, LinkError::kReadFailed}};
+  EXPECT_EQ(rig.outcome.cause, causes.at(kind));
+  EXPECT_EQ(rig.outcome.exitConfirmed, kind != FaultKind::kUnplug);
   const bool arrived = kind != FaultKind::kUnplug && kind != FaultKind::kWriteFails;
   EXPECT_EQ(rig.bootloader.Packets().size(), static_cast<std::size_t>(at + (arrived ? 1 : 0)));
   // Progress for the header and every line before the failing one.
