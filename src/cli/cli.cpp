@@ -36,6 +36,8 @@ std::string Usage(const Command& command) {
   return usage;
 }
 
+}  // namespace
+
 std::string HelpText() {
   std::string text =
       "Usage: quorvel-cli [OPTIONS] COMMAND [ARGUMENTS]\n"
@@ -78,8 +80,11 @@ std::string HelpText() {
       "  -q, --quiet               print only results and errors\n"
       "  -v, --verbose             print every report sent and received, in hex, on\n"
       "                            standard error\n"
-      "  --model MODEL             show, diff, set --file: the model (standard or pro)\n"
-      "                            of a settings file that carries no model tag\n"
+      "  --model MODEL             write, show, diff, set --file: the model (standard\n"
+      "                            or pro) of a settings file without a model tag;\n"
+      "                            files saved by Quorvel carry none. A tagged file's\n"
+      "                            tag decides, and a file or --model of another model\n"
+      "                            than the attached servo is refused\n"
       "  --file FILE               set: change the settings file FILE, not the servo\n"
       "  --key-byte N              key byte of firmware files: 0..255, or 0x00..0xFF;\n"
       "                            without it the setting firmware/keyByte is used\n"
@@ -102,8 +107,9 @@ std::string HelpText() {
       "  3  no adapter, it cannot be opened (access rights), or it fails its check\n"
       "  4  no servo, a servo of unknown model, or a file, preset or setting of\n"
       "     the other model\n"
-      "  5  transfer failed (time-out, refused answer, unplugged), or the factory\n"
-      "     reset was not confirmed\n"
+      "  5  transfer failed (time-out, refused answer, unplugged), the factory\n"
+      "     reset was not confirmed, or after an upgrade the servo did not confirm\n"
+      "     leaving its bootloader\n"
       "  6  verify mismatch: the servo holds other bytes than were written\n"
       "  7  the firmware file was refused\n"
       "  8  diff: the two differ\n"
@@ -111,6 +117,8 @@ std::string HelpText() {
       "failure; 3 when the adapter goes away.\n";
   return text;
 }
+
+namespace {
 
 std::unique_ptr<SimulatedDeviceController> MakeSimulation(const std::string& model) {
   auto controller = std::make_unique<SimulatedDeviceController>();
@@ -121,6 +129,18 @@ std::unique_ptr<SimulatedDeviceController> MakeSimulation(const std::string& mod
 }
 
 }  // namespace
+
+void DefineGlobalOptions(CLI::App& app, GlobalOptions& options, std::string& keyText) {
+  app.set_version_flag("--version", "quorvel-cli " QUORVEL_VERSION);
+  app.add_option("--device", options.device, "adapter node path or serial");
+  app.add_option("--simulate", options.simulate, "standard|pro")
+      ->check(CLI::IsMember({"standard", "pro"}));
+  app.add_flag("--json", options.json, "JSON output");
+  app.add_flag("-q,--quiet", options.quiet, "print only results and errors");
+  app.add_flag("-v,--verbose", options.verbose, "print every report in hex");
+  app.add_flag("--each", options.each, "one servo after another");
+  app.add_option("--key-byte", keyText, "key byte of firmware files");
+}
 
 void PrintError(const Context& context, std::string_view text) {
   context.err << "quorvel-cli: " << text << "\n";
@@ -136,17 +156,9 @@ int RunCli(std::span<const std::string> args, Environment& env) {
   std::string keyText;
 
   CLI::App app("Configure QX-MD servos through the USB adapter.", "quorvel-cli");
-  app.set_version_flag("--version", "quorvel-cli " QUORVEL_VERSION);
   app.fallthrough();
   app.require_subcommand(1);
-  app.add_option("--device", options.device, "adapter node path or serial");
-  app.add_option("--simulate", options.simulate, "standard|pro")
-      ->check(CLI::IsMember({"standard", "pro"}));
-  app.add_flag("--json", options.json, "JSON output");
-  app.add_flag("-q,--quiet", options.quiet, "print only results and errors");
-  app.add_flag("-v,--verbose", options.verbose, "print every report in hex");
-  app.add_flag("--each", options.each, "one servo after another");
-  app.add_option("--key-byte", keyText, "key byte of firmware files");
+  DefineGlobalOptions(app, options, keyText);
 
   struct Selected {
     CLI::App* app;

@@ -101,6 +101,12 @@ struct Command {
 std::span<const Command> SfwCommands();
 std::span<const Command> DeviceCommands();
 
+// What `quorvel-cli --help` prints: every command, every option and the
+// exit statuses (the man page is made from it).
+std::string HelpText();
+// Declares the options every command takes (and --version) on the parser.
+void DefineGlobalOptions(CLI::App& app, GlobalOptions& options, std::string& keyText);
+
 // Writes "quorvel-cli: <text>" and a line break to context.err.
 void PrintError(const Context& context, std::string_view text);
 // Writes text and a line break to context.out unless --quiet.

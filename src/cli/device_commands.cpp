@@ -45,36 +45,79 @@ int WriteFile(const Context& context, const std::string& file, const ParameterBl
   return kExitOk;
 }
 
-// The model of a settings file: its tag, or --model for a file without one.
-// For show, --model also reads a tagged file as the other model (as opening
-// it in the other editor would).
-int ModelOfFile(const Context& context, const std::string& file, const ParameterBlock& block,
-                ServoModel& model, bool modelOverridesTag = false) {
-  const ServoModel tagged = ModelOfBlock(block);
+// A settings file and its bytes, for deciding the model they are taken as.
+struct SettingsFile {
+  const std::string& name;
+  const ParameterBlock& block;
+};
+
+std::string ServoWord(ServoModel model) { return "a " + std::string(ModelName(model)) + " servo"; }
+
+// The model settings files are taken as. A tagged file's tag decides: a
+// file whose tag disagrees with --model, with the attached servo or with
+// another file's tag is refused. Files saved by Quorvel carry no tag: they
+// take the attached servo's model (with a note), or --model when no servo
+// is involved; --model that disagrees with the servo is refused. `servo` is
+// the attached servo's model for commands that work with one.
+int ModelOfFiles(const Context& context, std::span<const SettingsFile> files,
+                 std::optional<ServoModel> servo, ServoModel& model, std::string_view refusalEnd) {
   std::optional<ServoModel> given;
   if (!context.args.model.empty()) given = ModelFromName(context.args.model);
-  if (tagged != kServoNone) {
-    if (given && *given != tagged && modelOverridesTag) {
-      model = *given;
-      return kExitOk;
-    }
-    if (given && *given != tagged) {
-      PrintError(context, "'" + file + "' holds settings of a " + std::string(ModelName(tagged)) +
-                              " servo (tag " + TagText(block) + "), not of a " +
-                              std::string(ModelName(*given)) + " servo");
-      return kExitWrongServo;
-    }
-    model = tagged;
-    return kExitOk;
-  }
-  if (!given) {
-    PrintError(context, "'" + file + "' carries no model tag (bytes 64-71: '" + TagText(block) +
-                            "'); say which servo it is for with --model standard|pro");
+  auto refuse = [&](const std::string& text) {
+    PrintError(context, text + std::string(refusalEnd));
     return kExitWrongServo;
+  };
+  std::optional<ServoModel> decided;
+  const SettingsFile* decidedBy = nullptr;
+  for (const SettingsFile& file : files) {
+    const ServoModel tagged = ModelOfBlock(file.block);
+    if (tagged == kServoNone) continue;
+    const std::string holds = "'" + file.name + "' holds settings of " + ServoWord(tagged) +
+                              " (tag " + TagText(file.block) + ")";
+    if (given && *given != tagged) return refuse(holds + ", not of " + ServoWord(*given) + " as --model says.");
+    if (servo && *servo != tagged) {
+      return refuse(holds + "; the attached servo is " + ServoWord(*servo) + ".");
+    }
+    if (decided && *decided != tagged) {
+      return refuse(holds + ", '" + decidedBy->name + "' of " + ServoWord(*decided) + ".");
+    }
+    decided = tagged;
+    decidedBy = &file;
   }
-  model = *given;
+  if (servo) {
+    if (given && *given != *servo) {
+      return refuse("the attached servo is " + ServoWord(*servo) + ", not " + ServoWord(*given) +
+                    " as --model says.");
+    }
+    decided = *servo;
+  } else if (!decided && given) {
+    decided = *given;
+  }
+  for (const SettingsFile& file : files) {
+    if (ModelOfBlock(file.block) != kServoNone) continue;
+    if (!decided) {
+      return refuse("'" + file.name + "' carries no model tag (bytes 64-71: '" +
+                    TagText(file.block) +
+                    "'), as no settings file saved by Quorvel does; say which servo it is for "
+                    "with --model standard|pro.");
+    }
+    if (!given && !context.options.quiet) {
+      PrintError(context, "note: '" + file.name + "' carries no model tag; its values are taken as " +
+                              std::string(ModelName(*decided)) + " settings" +
+                              (servo ? " (the attached servo's model)" : ""));
+    }
+  }
+  model = decided.value_or(kServoNone);
   return kExitOk;
 }
+
+int ModelOfFile(const Context& context, const std::string& name, const ParameterBlock& block,
+                std::optional<ServoModel> servo, ServoModel& model, std::string_view refusalEnd = "") {
+  const SettingsFile file{name, block};
+  return ModelOfFiles(context, std::span<const SettingsFile>(&file, 1), servo, model, refusalEnd);
+}
+
+constexpr std::string_view kNothingWritten = " Nothing was written.";
 
 void DefineModel(CLI::App& command, Arguments& args) {
   command.add_option("--model", args.model,
@@ -226,8 +269,8 @@ void Show(Context& context, ServoModel model, const ParameterBlock& block) {
 
 void DefineRead(CLI::App& command, Arguments& args) {
   command.add_option("FILE", args.file,
-                     "the settings file (*.qvm) to write the servo's 95 bytes to; without it "
-                     "the values are shown");
+                     "the settings file (*.qvm) to save the servo's values in, as the editor's "
+                     "Save does; without it the values are shown");
 }
 
 int RunRead(Context& context) {
@@ -241,7 +284,10 @@ int RunRead(Context& context) {
     Show(context, model, block);
     return kExitOk;
   }
-  if (const int status = WriteFile(context, context.args.file, block); status != kExitOk) {
+  // The bytes the editor's Save writes after Read: the servo's values
+  // through the codec, over an all-zero block, without the model tag.
+  if (const int status = WriteFile(context, context.args.file, SettingsFileBlock(model, block));
+      status != kExitOk) {
     return status;
   }
   PrintInfo(context, "read the " + std::string(ModelName(model)) + " servo into " +
@@ -268,7 +314,7 @@ int RunShow(Context& context) {
   if (const int status = ReadFile(context, context.args.file, block); status != kExitOk) {
     return status;
   }
-  if (const int status = ModelOfFile(context, context.args.file, block, model, true);
+  if (const int status = ModelOfFile(context, context.args.file, block, std::nullopt, model);
       status != kExitOk) {
     return status;
   }
@@ -295,22 +341,17 @@ int RunDiff(Context& context) {
   if (files.size() == 2) {
     nameB = files[1];
     if (const int status = ReadFile(context, files[1], b); status != kExitOk) return status;
-    const ServoModel modelA = ModelOfBlock(a);
-    if (modelA == kServoNone && ModelOfBlock(b) != kServoNone) {
-      if (const int status = ModelOfFile(context, files[1], b, model); status != kExitOk) {
-        return status;
-      }
-    } else if (const int status = ModelOfFile(context, files[0], a, model); status != kExitOk) {
+    const std::array<SettingsFile, 2> both = {{{files[0], a}, {files[1], b}}};
+    if (const int status = ModelOfFiles(context, both, std::nullopt, model, "");
+        status != kExitOk) {
       return status;
     }
   } else {
     DeviceSession session(context);
-    if (const int status = ReadServo(context, session, model, b); status != kExitOk) return status;
-    const ServoModel fileModel = ModelOfBlock(a);
-    if (fileModel != kServoNone && fileModel != model) {
-      PrintError(context, "note: '" + files[0] + "' holds settings of a " +
-                              std::string(ModelName(fileModel)) + " servo; both are shown as " +
-                              std::string(ModelName(model)));
+    ServoModel servo = kServoNone;
+    if (const int status = ReadServo(context, session, servo, b); status != kExitOk) return status;
+    if (const int status = ModelOfFile(context, files[0], a, servo, model); status != kExitOk) {
+      return status;
     }
   }
   const BlockDiff diff = DiffBlocks(model, a, b);
@@ -335,6 +376,7 @@ int VerifyWritten(Context& context, DeviceSession& session, ServoModel model,
 void DefineWrite(CLI::App& command, Arguments& args) {
   command.add_option("FILE", args.file, "the settings file (*.qvm) to write to the servo")
       ->required();
+  DefineModel(command, args);
 }
 
 int CheckWriteFile(Context& context, ParameterBlock& file) {
@@ -348,18 +390,9 @@ int ApplyWrite(Context& context, DeviceSession& session, std::string& what) {
   }
   ServoModel model = kServoNone;
   if (const int status = IdentifyServo(context, session, model); status != kExitOk) return status;
-  const ServoModel fileModel = ModelOfBlock(file);
-  if (fileModel != kServoNone && fileModel != model) {
-    PrintError(context, "'" + context.args.file + "' holds settings of a " +
-                            std::string(ModelName(fileModel)) + " servo (tag " + TagText(file) +
-                            "); the attached servo is a " + std::string(ModelName(model)) +
-                            " servo. Nothing was written.");
-    return kExitWrongServo;
-  }
-  if (fileModel == kServoNone && !context.options.quiet) {
-    PrintError(context, "note: '" + context.args.file +
-                            "' carries no model tag; its values are written as " +
-                            std::string(ModelName(model)) + " settings");
+  if (const int status = ModelOfFile(context, context.args.file, file, model, model, kNothingWritten);
+      status != kExitOk) {
+    return status;
   }
   // The editor's Write: the file's values, as the sliders would hold them
   // after Open, encoded into the block just read from the servo.
@@ -417,7 +450,10 @@ int SetFile(Context& context) {
   ServoModel model = kServoNone;
   const std::string& file = context.args.file;
   if (const int status = ReadFile(context, file, block); status != kExitOk) return status;
-  if (const int status = ModelOfFile(context, file, block, model); status != kExitOk) return status;
+  if (const int status = ModelOfFile(context, file, block, std::nullopt, model, kNothingWritten);
+      status != kExitOk) {
+    return status;
+  }
   std::vector<Assignment> assignments;
   if (const int status = CheckSet(context, model, assignments); status != kExitOk) return status;
   ApplyAssignments(model, assignments, block);
@@ -486,12 +522,11 @@ int ApplyFlash(Context& context, DeviceSession& session, std::string& what) {
   session.state.proEditorActive = model == kServoPro;
   TerminalUpgradeHost host(context.args.file, context.out, context.env.terminal,
                            context.options.quiet, context.keyByte);
-  RunFirmwareUpgrade(session.state, session.device, host, context.env.filler);
+  const UpgradeOutcome outcome =
+      RunFirmwareUpgrade(session.state, session.device, host, context.env.filler);
   session.state.proEditorActive = false;
-  const int status = host.ExitStatus();
-  if (status != kExitOk) {
-    PrintError(context, "the upgrade ended: " + host.Messages().back());
-  }
+  const int status = UpgradeExitStatus(outcome);
+  if (status != kExitOk) PrintError(context, "the upgrade ended: " + UpgradeFailureText(outcome));
   what = "upgraded the " + std::string(ModelName(model)) + " servo from " + context.args.file;
   return status;
 }
@@ -566,9 +601,18 @@ int RunOnce(Context& context, Apply apply) {
 }
 
 int RunWrite(Context& context) {
-  // The file is read once before any servo is touched.
+  // The file is read once before any servo is touched, and a tag that
+  // --model contradicts is refused before any servo is waited for.
   ParameterBlock file{};
   if (const int status = CheckWriteFile(context, file); status != kExitOk) return status;
+  if (ModelOfBlock(file) != kServoNone && !context.args.model.empty()) {
+    ServoModel model = kServoNone;
+    if (const int status =
+            ModelOfFile(context, context.args.file, file, std::nullopt, model, kNothingWritten);
+        status != kExitOk) {
+      return status;
+    }
+  }
   return RunOnce(context, &ApplyWrite);
 }
 
@@ -619,7 +663,9 @@ constexpr std::array<Command, 10> kDeviceCommands = {{
      "check the adapter and tell whether a servo is attached, its model and drive mode",
      kJsonOutput, &DefineNothing, &RunStatus},
     {"", "read", "[FILE]",
-     "read the servo's 95-byte block into the settings file FILE, or show its values", kJsonOutput,
+     "save the servo's values in the settings file FILE as the editor's Save does, or show "
+     "them",
+     kJsonOutput,
      &DefineRead, &RunRead},
     {"", "write", "FILE",
      "write the settings file FILE to the servo (read-modify-write), then read it back",

@@ -19,12 +19,14 @@ inline constexpr int kExitNoAdapter = 3;
 // setting of the other model.
 inline constexpr int kExitWrongServo = 4;
 // A request or its answer failed (time-out, refused answer, unplugged), the
-// factory reset was not confirmed, or an upgrade failed on the way.
+// factory reset was not confirmed, an upgrade failed on the way (handshake,
+// mask exchange, a packet), or after a complete upgrade the servo did not
+// confirm leaving its bootloader.
 inline constexpr int kExitTransferFailed = 5;
 // The servo holds other bytes than were written.
 inline constexpr int kExitVerifyMismatch = 6;
-// The firmware file was refused (damaged, wrong key, wrong model or
-// bootloader version).
+// The firmware file was refused (cannot be read, damaged, wrong key, wrong
+// model or bootloader version); no packet was sent.
 inline constexpr int kExitFirmwareRefused = 7;
 // diff: the two blocks differ.
 inline constexpr int kExitDiffers = 8;

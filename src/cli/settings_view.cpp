@@ -243,6 +243,16 @@ void ApplyAssignments(ServoModel model, const std::vector<Assignment>& assignmen
   }
 }
 
+ParameterBlock SettingsFileBlock(ServoModel model, const ParameterBlock& servo) {
+  ParameterBlock fileBlock{};
+  if (model == kServoStandard) {
+    EncodeStandardBlock(DecodeStandardBlock(servo), fileBlock);
+  } else if (model == kServoPro) {
+    EncodeProBlock(DecodeProBlock(servo), fileBlock);
+  }
+  return fileBlock;
+}
+
 BlockDiff DiffBlocks(ServoModel model, const ParameterBlock& a, const ParameterBlock& b) {
   BlockDiff diff;
   const std::vector<NamedValue> valuesA = NamedValues(model, a);

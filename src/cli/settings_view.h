@@ -82,6 +82,12 @@ std::string DiffText(ServoModel model, const BlockDiff& diff, std::string_view n
 std::string DiffJson(ServoModel model, const BlockDiff& diff, std::string_view nameA,
                      std::string_view nameB);
 
+// The block the editor's Save writes for a servo just read in a freshly
+// started program: the servo's values, decoded and encoded again with the
+// model's codec, over the editor's all-zero file block. The servo's other
+// bytes, its model tag among them, never reach a settings file.
+ParameterBlock SettingsFileBlock(ServoModel model, const ParameterBlock& servo);
+
 // The names and ranges of a model's sliders, for the help.
 std::string SettingsHelp();
 

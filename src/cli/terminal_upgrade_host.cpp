@@ -13,7 +13,6 @@ void TerminalUpgradeHost::EndBar() {
 
 void TerminalUpgradeHost::ShowMessage(std::string_view text) {
   EndBar();
-  messages_.emplace_back(text);
   if (!quiet_ || text != upgrade_text::kSuccess) out_ << text << std::endl;
 }
 
@@ -40,25 +39,65 @@ void TerminalUpgradeHost::SetProgress(int percent) {
   }
 }
 
-int TerminalUpgradeHost::ExitStatus() const {
-  // An exit the servo did not confirm is told after the end's own message,
-  // which decides; on the success path it stands alone, and the upgrade
-  // failed on the way.
-  std::size_t count = messages_.size();
-  if (count > 0 && messages_[count - 1] == upgrade_text::kExitUnconfirmed) --count;
-  if (count == 0) return kExitTransferFailed;
-  const std::string& last = messages_[count - 1];
-  if (last == upgrade_text::kSuccess) return kExitOk;
-  if (last == upgrade_text::kFailed || last == upgrade_text::kMaskFailed ||
-      last == upgrade_text::kBootVersionError) {
-    return kExitTransferFailed;
+int UpgradeExitStatus(const UpgradeOutcome& outcome) {
+  switch (outcome.end) {
+    case UpgradeEnd::kWrongEditor:
+    case UpgradeEnd::kNoServo: return kExitWrongServo;
+    case UpgradeEnd::kAdapterNotReady: return kExitNoAdapter;
+    case UpgradeEnd::kFileRefused:
+    case UpgradeEnd::kHeaderRejected: return kExitFirmwareRefused;
+    case UpgradeEnd::kNoBootloader:
+    case UpgradeEnd::kCancelled:
+    case UpgradeEnd::kMaskFailed:
+    case UpgradeEnd::kPacketFailed: return kExitTransferFailed;
+    case UpgradeEnd::kDone: break;
   }
-  if (last == upgrade_text::kConnectServo || last == upgrade_text::kUseProVersion) {
-    return kExitWrongServo;
+  // Every line went out, but a servo that did not confirm leaving its
+  // bootloader has not been upgraded as far as anyone can tell.
+  return outcome.exitConfirmed ? kExitOk : kExitTransferFailed;
+}
+
+std::string UpgradeFailureText(const UpgradeOutcome& outcome) {
+  std::string text;
+  switch (outcome.end) {
+    case UpgradeEnd::kWrongEditor:
+      text = "the servo is a pro servo, but the upgrade was started for a standard one";
+      break;
+    case UpgradeEnd::kNoServo: text = "no servo is attached"; break;
+    case UpgradeEnd::kAdapterNotReady: text = "the adapter is not ready"; break;
+    case UpgradeEnd::kNoBootloader:
+      text = "the servo's bootloader did not answer the handshake";
+      break;
+    case UpgradeEnd::kCancelled: text = "no firmware file was chosen"; break;
+    case UpgradeEnd::kFileRefused: text = "the firmware file was refused"; break;
+    case UpgradeEnd::kMaskFailed: text = "the upload mask exchange failed"; break;
+    case UpgradeEnd::kHeaderRejected:
+      text = "the firmware is not for this servo's model or bootloader version";
+      break;
+    case UpgradeEnd::kPacketFailed:
+      text = "the packet of image line " + std::to_string(outcome.failedLine + 1) +
+             " was not answered as it must be";
+      break;
+    case UpgradeEnd::kDone:
+      if (outcome.exitConfirmed) return {};
+      text = "every line was sent, but the servo did not confirm leaving its bootloader";
+      if (outcome.exitCause != LinkError::kNone) {
+        text += " (" + std::string(LinkErrorText(outcome.exitCause)) + ")";
+      }
+      return text;
   }
-  if (last == upgrade_text::kCheckModule) return kExitNoAdapter;
-  // Every other message refuses the firmware file itself.
-  return kExitFirmwareRefused;
+  if (outcome.cause != LinkError::kNone) {
+    text += " (" + std::string(LinkErrorText(outcome.cause)) + ")";
+  } else if (outcome.end == UpgradeEnd::kPacketFailed || outcome.end == UpgradeEnd::kNoBootloader) {
+    text += " (a wrong answer)";
+  }
+  if (outcome.bootloaderEntered && !outcome.exitConfirmed) {
+    text += "; the servo did not confirm leaving its bootloader";
+    if (outcome.exitCause != LinkError::kNone) {
+      text += " (" + std::string(LinkErrorText(outcome.exitCause)) + ")";
+    }
+  }
+  return text;
 }
 
 }  // namespace quorvel::cli

@@ -7,7 +7,6 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
-#include <vector>
 
 #include "firmware/upgrade/firmware_upgrade.h"
 
@@ -28,10 +27,6 @@ class TerminalUpgradeHost final : public UpgradeHost {
   void SetProgress(int percent) override;
   std::uint8_t FirmwareKeyByte() override { return keyByte_(); }
 
-  const std::vector<std::string>& Messages() const { return messages_; }
-  // The exit status the messages shown add up to.
-  int ExitStatus() const;
-
  private:
   void EndBar();
 
@@ -40,9 +35,16 @@ class TerminalUpgradeHost final : public UpgradeHost {
   bool terminal_;
   bool quiet_;
   std::function<std::uint8_t()> keyByte_;
-  std::vector<std::string> messages_;
   bool barShown_ = false;
   int lastPercent_ = -1;
 };
+
+// The exit status of an upgrade's outcome: 0 only for a complete transfer
+// the servo confirmed by leaving its bootloader.
+int UpgradeExitStatus(const UpgradeOutcome& outcome);
+
+// What went wrong, with the link layer's cause, for the error line of a
+// failed upgrade; empty for a success.
+std::string UpgradeFailureText(const UpgradeOutcome& outcome);
 
 }  // namespace quorvel::cli

@@ -9,6 +9,7 @@
 
 #include "cli/cli_rig.h"
 #include "cli/exit_codes.h"
+#include "cli/terminal_upgrade_host.h"
 #include "firmware/firmware_key.h"
 #include "firmware/openssl_reference.h"
 #include "firmware/upgrade/firmware_upgrade.h"
@@ -60,6 +61,29 @@ void ExpectBlockTransfer(const std::vector<Report>& reports, std::uint8_t comman
   for (std::size_t i = 0; i < 36; ++i) EXPECT_EQ(reports[1][5 + i], (*data)[59 + i]) << 59 + i;
 }
 
+// What the editor's Save writes after Read in a fresh program: the servo's
+// values encoded into an all-zero block.
+ParameterBlock SavedByTheEditor(sim::ServoKind kind, const ParameterBlock& servo) {
+  ParameterBlock file{};
+  if (kind == sim::ServoKind::kPro) {
+    EncodeProBlock(DecodeProBlock(servo), file);
+  } else {
+    EncodeStandardBlock(DecodeStandardBlock(servo), file);
+  }
+  return file;
+}
+
+// The editor's Write of a file: its values, as the sliders hold them after
+// Open, encoded into the servo's block.
+void ApplyAssignmentsLikeTheEditor(sim::ServoKind kind, const ParameterBlock& file,
+                                   ParameterBlock& servo) {
+  if (kind == sim::ServoKind::kPro) {
+    EncodeProBlock(DecodeProBlock(file), servo);
+  } else {
+    EncodeStandardBlock(DecodeStandardBlock(file), servo);
+  }
+}
+
 class DeviceCommands : public CliRig {};
 
 TEST_F(DeviceCommands, ReadWritesTheServoBlockToAFile) {
@@ -67,13 +91,37 @@ TEST_F(DeviceCommands, ReadWritesTheServoBlockToAFile) {
   adapter->AttachServo(memory);
   const std::string file = File("servo.qvm");
   ASSERT_EQ(Run({"read", file}), cli::kExitOk) << err.str();
-  EXPECT_EQ(ReadBlock(file), memory);
+  EXPECT_EQ(ReadBlock(file), SavedByTheEditor(sim::ServoKind::kStandard, memory));
   // Adapter check, the status request and the identifying read, then Read.
   EXPECT_THAT(Commands(), ElementsAre(CMD_ADAPTER_CHECK, CMD_STATUS, CMD_READ_MEMORY,
                                       CMD_READ_MEMORY, CMD_READ_MEMORY, CMD_READ_MEMORY));
   const std::vector<Report> reads = Requests(CMD_READ_MEMORY);
   ExpectBlockTransfer({reads[2], reads[3]}, CMD_READ_MEMORY, nullptr);
   EXPECT_EQ(adapter->Memory(), memory);
+}
+
+// Only the codec's bytes reach the file: not the servo's bytes no editor
+// manages, not its model tag, not its drive-mode byte.
+TEST_F(DeviceCommands, ReadSavesOnlyTheCodecsBytesOverZeros) {
+  for (const sim::ServoKind kind : {sim::ServoKind::kStandard, sim::ServoKind::kPro}) {
+    SCOPED_TRACE(kind == sim::ServoKind::kPro ? "pro" : "standard");
+    ParameterBlock memory = sim::FreshServoMemory(kind);
+    for (std::size_t i = 0; i < memory.size(); ++i) {
+      if (i < 64 || i >= 72) memory[i] = static_cast<std::uint8_t>(0x80 + i);
+    }
+    memory[37] = 0xC2;  // CCW with bit 0 clear
+    adapter->AttachServo(memory);
+    const std::string file = File("servo.qvm");
+    ASSERT_EQ(Run({"read", file}), cli::kExitOk) << err.str();
+    const ParameterBlock saved = ReadBlock(file);
+    EXPECT_EQ(saved, SavedByTheEditor(kind, memory));
+    for (const std::size_t offset : {0u, 5u, 13u, 31u, 38u, 45u, 54u, 64u, 71u, 72u, 94u}) {
+      EXPECT_EQ(saved[offset], 0) << offset;
+    }
+    EXPECT_EQ(saved[37], 0x03);  // CCW saved over zero
+    EXPECT_EQ(saved[53], kind == sim::ServoKind::kPro ? memory[53] : 0);
+    EXPECT_EQ(adapter->Memory(), memory);
+  }
 }
 
 TEST_F(DeviceCommands, ReadThenWriteLeavesTheServoAsItWas) {
@@ -83,11 +131,16 @@ TEST_F(DeviceCommands, ReadThenWriteLeavesTheServoAsItWas) {
       adapter->AttachServo(memory);
       const std::string file = File("round.qvm");
       ASSERT_EQ(Run({"read", file}), cli::kExitOk) << err.str();
+      const ParameterBlock saved = ReadBlock(file);
       ASSERT_EQ(Run({"write", file}), cli::kExitOk) << err.str();
       EXPECT_EQ(adapter->Memory(), memory);
       const std::vector<Report> writes = Requests(CMD_WRITE_MEMORY);
       ExpectBlockTransfer(writes, CMD_WRITE_MEMORY, &memory);
-      EXPECT_EQ(ReadBlock(file), memory);
+      // The file holds the editor's bytes and no tag: it is written as the
+      // attached servo's model, and says so.
+      EXPECT_EQ(saved, SavedByTheEditor(kind, memory));
+      EXPECT_EQ(ReadBlock(file), saved);
+      EXPECT_THAT(err.str(), HasSubstr("carries no model tag"));
     }
   }
 }
@@ -128,6 +181,149 @@ TEST_F(DeviceCommands, WriteRefusesAFileOfTheOtherModel) {
   EXPECT_EQ(Count(CMD_WRITE_MEMORY), 0);
   EXPECT_EQ(adapter->Memory(), servo);
   EXPECT_EQ(ReadBlock(path), pro);
+}
+
+// Which model a file is written as: a tag decides and must agree with the
+// servo and --model; an untagged file takes the servo's model unless
+// --model contradicts the servo.
+TEST_F(DeviceCommands, WriteTakesTheModelFromTheTagOrTheServo) {
+  struct Case {
+    const char* name;
+    sim::ServoKind servo;
+    const char* fileTag;  // nullptr: no tag
+    const char* model;    // --model, or nullptr
+    int exit;
+    const char* message;
+    bool servoAsked;  // refused before any request when false
+  };
+  const Case cases[] = {
+      {"tag agrees", sim::ServoKind::kPro, "QX-MDPRO", nullptr, cli::kExitOk, "", true},
+      {"tag and --model agree", sim::ServoKind::kPro, "QX-MDPRO", "pro", cli::kExitOk, "", true},
+      {"tag of the other model", sim::ServoKind::kPro, "QX-MDXXX", nullptr, cli::kExitWrongServo,
+       "the attached servo is a pro servo. Nothing was written.", true},
+      {"--model contradicts the tag", sim::ServoKind::kPro, "QX-MDPRO", "standard",
+       cli::kExitWrongServo, "not of a standard servo as --model says", false},
+      {"untagged", sim::ServoKind::kPro, nullptr, nullptr, cli::kExitOk,
+       "f.qvm' carries no model tag; its values are taken as pro settings", true},
+      {"untagged, --model agrees", sim::ServoKind::kStandard, nullptr, "standard", cli::kExitOk,
+       "", true},
+      {"untagged, --model contradicts the servo", sim::ServoKind::kStandard, nullptr, "pro",
+       cli::kExitWrongServo,
+       "the attached servo is a standard servo, not a pro servo as --model says. Nothing was "
+       "written.",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParameterBlock servo = sim::FreshServoMemory(c.servo);
+    adapter->AttachServo(servo);
+    ParameterBlock file{};
+    if (c.servo == sim::ServoKind::kPro) {
+      ProSettings settings = DecodeProBlock(servo);
+      settings.cxtCounterAss = 9;
+      EncodeProBlock(settings, file);
+    } else {
+      StandardSettings settings = DecodeStandardBlock(servo);
+      settings.cxtrDB = 9;
+      EncodeStandardBlock(settings, file);
+    }
+    if (c.fileTag != nullptr) std::copy_n(c.fileTag, 8, file.begin() + 64);
+    const std::string path = File("f.qvm");
+    WriteBlock(path, file);
+    std::vector<std::string> args = {"write", path};
+    if (c.model != nullptr) args = {"write", "--model", c.model, path};
+    EXPECT_EQ(Run(args), c.exit) << err.str();
+    EXPECT_THAT(err.str(), HasSubstr(c.message));
+    if (c.exit == cli::kExitOk) {
+      EXPECT_EQ(Count(CMD_WRITE_MEMORY), 2);
+      EXPECT_NE(adapter->Memory(), servo);
+      ParameterBlock expected = servo;
+      ApplyAssignmentsLikeTheEditor(c.servo, file, expected);
+      EXPECT_EQ(adapter->Memory(), expected);
+    } else {
+      EXPECT_EQ(Count(CMD_WRITE_MEMORY), 0);
+      EXPECT_EQ(adapter->Memory(), servo);
+      EXPECT_EQ(adapter->WrittenReports().empty(), !c.servoAsked);
+    }
+    if (c.model != nullptr || c.fileTag != nullptr) {
+      EXPECT_THAT(err.str(), Not(HasSubstr("note:")));
+    }
+    EXPECT_EQ(ReadBlock(path), file);
+  }
+}
+
+// set --file has no servo: the tag decides, --model may not contradict it,
+// and an untagged file needs --model.
+TEST_F(DeviceCommands, SetFileTakesTheModelFromTheTagOrModel) {
+  const std::string path = File("s.qvm");
+  const ParameterBlock tagged = sim::FreshServoMemory(sim::ServoKind::kStandard);
+  WriteBlock(path, tagged);
+  EXPECT_EQ(Run({"set", "--file", path, "--model", "pro", "torque=5"}), cli::kExitWrongServo);
+  EXPECT_THAT(err.str(), HasSubstr("holds settings of a standard servo (tag QX-MDXXX), not of a "
+                                   "pro servo as --model says. Nothing was written."));
+  EXPECT_EQ(ReadBlock(path), tagged);
+  // Even a name both models know is refused: the pro codec is never used on it.
+  EXPECT_EQ(Run({"set", "--file", path, "--model", "pro", "counter-assist=5"}),
+            cli::kExitWrongServo);
+  EXPECT_EQ(ReadBlock(path), tagged);
+  ASSERT_EQ(Run({"set", "--file", path, "--model", "standard", "torque=5"}), cli::kExitOk)
+      << err.str();
+  EXPECT_EQ(DecodeStandardBlock(ReadBlock(path)).cxtrTorque, 5);
+
+  const ParameterBlock untagged{};
+  WriteBlock(path, untagged);
+  EXPECT_EQ(Run({"set", "--file", path, "torque=5"}), cli::kExitWrongServo);
+  EXPECT_THAT(err.str(), HasSubstr("carries no model tag"));
+  EXPECT_THAT(err.str(), HasSubstr("as no settings file saved by Quorvel does"));
+  EXPECT_THAT(err.str(), HasSubstr("--model standard|pro"));
+  EXPECT_EQ(ReadBlock(path), untagged);
+  ASSERT_EQ(Run({"set", "--file", path, "--model", "pro", "counter-assist=5"}), cli::kExitOk)
+      << err.str();
+  const ParameterBlock changed = ReadBlock(path);
+  EXPECT_EQ(DecodeProBlock(changed).cxtCounterAss, 5);
+  EXPECT_EQ(changed[58], 126);
+  EXPECT_TRUE(adapter->WrittenReports().empty());
+}
+
+TEST_F(DeviceCommands, ShowAndDiffTakeTheModelFromTheTag) {
+  const ParameterBlock standard = sim::FreshServoMemory(sim::ServoKind::kStandard);
+  const ParameterBlock pro = sim::FreshServoMemory(sim::ServoKind::kPro);
+  ParameterBlock untagged = pro;
+  std::fill(untagged.begin() + 64, untagged.begin() + 72, 0);
+  const std::string pathS = File("s.qvm");
+  const std::string pathP = File("p.qvm");
+  const std::string pathU = File("u.qvm");
+  WriteBlock(pathS, standard);
+  WriteBlock(pathP, pro);
+  WriteBlock(pathU, untagged);
+  // show: --model that contradicts the tag is refused.
+  EXPECT_EQ(Run({"show", "--model", "pro", pathS}), cli::kExitWrongServo);
+  EXPECT_THAT(err.str(), HasSubstr("not of a pro servo as --model says"));
+  EXPECT_EQ(out.str(), "");
+  ASSERT_EQ(Run({"show", pathP}), cli::kExitOk);
+  EXPECT_THAT(out.str(), HasSubstr("model           pro\n"));
+  // Untagged: --model is needed, and the message says why.
+  EXPECT_EQ(Run({"show", pathU}), cli::kExitWrongServo);
+  EXPECT_THAT(err.str(), HasSubstr("as no settings file saved by Quorvel does"));
+  // diff of two files: tags of different models are refused; an untagged
+  // file takes the other file's tag.
+  EXPECT_EQ(Run({"diff", pathS, pathP}), cli::kExitWrongServo);
+  EXPECT_THAT(err.str(), HasSubstr("'" + pathS + "' of a standard servo"));
+  EXPECT_EQ(Run({"diff", pathU, pathP}), cli::kExitDiffers);
+  EXPECT_THAT(out.str(), HasSubstr("values (pro):\n  none differ\n"));
+  EXPECT_EQ(Run({"diff", "--model", "standard", pathU, pathP}), cli::kExitWrongServo);
+  // diff with the servo: the servo's model for an untagged file, a tagged
+  // file of the other model is refused.
+  adapter->AttachServo(pro);
+  EXPECT_EQ(Run({"diff", pathS}), cli::kExitWrongServo);
+  EXPECT_THAT(err.str(), HasSubstr("the attached servo is a pro servo"));
+  EXPECT_EQ(Run({"diff", pathU}), cli::kExitDiffers);
+  EXPECT_THAT(err.str(), HasSubstr("its values are taken as pro settings (the attached servo's model)"));
+  EXPECT_THAT(out.str(), HasSubstr("values (pro):\n  none differ\n"));
+  EXPECT_THAT(out.str(), HasSubstr("64: 00 -> 51\n"));  // 'Q' of the servo's tag
+  EXPECT_EQ(Run({"diff", "--model", "standard", pathU}), cli::kExitWrongServo);
+  EXPECT_THAT(err.str(), HasSubstr("not a standard servo as --model says"));
+  EXPECT_EQ(Count(CMD_WRITE_MEMORY), 0);
 }
 
 TEST_F(DeviceCommands, WriteRefusesAFileThatIsNoSettingsFileBeforeTalkingToTheServo) {
@@ -517,6 +713,165 @@ TEST_F(Flash, AnUnconfirmedExitAfterARefusalKeepsTheRefusalsStatus) {
             cli::kExitFirmwareRefused);
   EXPECT_THAT(out.str(), HasSubstr("Firmware is incorrect."));
   EXPECT_THAT(out.str(), HasSubstr(std::string(upgrade_text::kExitUnconfirmed)));
+}
+
+// Every way an upgrade can end on the command line: its exit status, the
+// messages the windows would show, and the cause on the error line, taken
+// before the bootloader exit was sent.
+TEST_F(Flash, EachOutcomeHasItsExitStatusAndNamesItsCause) {
+  const std::string timeout(LinkErrorText(LinkError::kTimeout));
+  const std::string writeFailed(LinkErrorText(LinkError::kWriteFailed));
+  struct Case {
+    const char* name;
+    sim::ServoKind servo;
+    std::function<void()> setup;
+    std::vector<std::string> args;  // after --key-byte
+    int exit;
+    std::string shown;   // on standard output, the windows' text
+    std::string error;   // on standard error; empty for none
+    int exitsTaken;  // exit requests the adapter took
+  };
+  const std::string key = std::to_string(kDefaultFirmwareKeyByte);
+  const std::string otherKey = std::to_string(kDefaultFirmwareKeyByte ^ 1);
+  const std::vector<Case> cases = {
+      {"done", sim::ServoKind::kPro, {}, {"--key-byte", key, "flash", sfw}, cli::kExitOk,
+       "Sucess Update\xEF\xBC\x81", "", 1},
+      {"no bootloader answer", sim::ServoKind::kPro,
+       [this] { adapter->InjectFault({sim::FaultKind::kNoAnswer, 5, {}}); },
+       {"--key-byte", key, "flash", sfw}, cli::kExitTransferFailed, "Boot Version:ERROR!",
+       "the upgrade ended: the servo's bootloader did not answer the handshake (" + timeout + ")",
+       1},
+      {"mask unanswered", sim::ServoKind::kPro,
+       [this] { adapter->InjectFault({sim::FaultKind::kNoAnswer, 6, {}}); },
+       {"--key-byte", key, "flash", sfw}, cli::kExitTransferFailed,
+       "Error Update-01\xEF\xBC\x81please check connect.",
+       "the upgrade ended: the upload mask exchange failed (" + timeout + ")", 1},
+      {"packet unanswered", sim::ServoKind::kPro,
+       [this] { adapter->InjectFault({sim::FaultKind::kNoAnswer, 8, {}}); },
+       {"--key-byte", key, "flash", sfw}, cli::kExitTransferFailed,
+       "Error Update\xEF\xBC\x81please check connect.",
+       "the packet of image line 2 was not answered as it must be (" + timeout + ")", 1},
+      {"packet answered wrongly", sim::ServoKind::kPro,
+       [this] {
+         // Request 9: the packet of the first data record, image line 3.
+         adapter->InjectFault({sim::FaultKind::kWrongAnswer, 9,
+                                 sim::SimulatedBootloader::CorruptAnswerByte});
+       },
+       {"--key-byte", key, "flash", sfw}, cli::kExitTransferFailed,
+       "Error Update\xEF\xBC\x81please check connect.",
+       "the packet of image line 3 was not answered as it must be (a wrong answer)", 1},
+      // The packet's cause survives the exit that fails after it.
+      {"packet unanswered, exit unconfirmed", sim::ServoKind::kPro,
+       [this] {
+         adapter->InjectFault({sim::FaultKind::kNoAnswer, 8, {}});
+         adapter->InjectCommandFault(sim::FaultKind::kWriteFails, CMD_BOOT_EXIT, kExitAttempts);
+       },
+       {"--key-byte", key, "flash", sfw}, cli::kExitTransferFailed,
+       std::string(upgrade_text::kExitUnconfirmed),
+       "line 2 was not answered as it must be (" + timeout +
+           "); the servo did not confirm leaving its bootloader (" + writeFailed + ")",
+       0},
+      {"done, exit unconfirmed", sim::ServoKind::kPro,
+       [this] {
+         adapter->InjectCommandFault(sim::FaultKind::kWriteFails, CMD_BOOT_EXIT, kExitAttempts);
+       },
+       {"--key-byte", key, "flash", sfw}, cli::kExitTransferFailed,
+       std::string(upgrade_text::kExitUnconfirmed),
+       "every line was sent, but the servo did not confirm leaving its bootloader (" +
+           writeFailed + ")",
+       0},
+      {"header of the other model", sim::ServoKind::kStandard, {},
+       {"--key-byte", key, "flash", sfw}, cli::kExitFirmwareRefused,
+       "Error 104:Firmware is incorrect.",
+       "the firmware is not for this servo's model or bootloader version", 1},
+      {"file missing", sim::ServoKind::kPro, {},
+       {"--key-byte", key, "flash", File("missing.sfw")}, cli::kExitFirmwareRefused, "",
+       "the upgrade ended: the firmware file was refused", 1},
+      {"other key", sim::ServoKind::kPro, {}, {"--key-byte", otherKey, "flash", sfw},
+       cli::kExitFirmwareRefused, "Error 104:Firmware is incorrect.",
+       "the upgrade ended: the firmware file was refused", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    adapter->ClearFaults();
+    adapter->AttachServo(c.servo);
+    if (c.setup) c.setup();
+    EXPECT_EQ(Run(c.args), c.exit) << err.str();
+    EXPECT_THAT(out.str(), HasSubstr(c.shown));
+    if (c.error.empty()) {
+      EXPECT_EQ(err.str(), "");
+    } else {
+      EXPECT_THAT(err.str(), HasSubstr(c.error));
+    }
+    EXPECT_EQ(Count(CMD_BOOT_HELLO), 1);
+    EXPECT_EQ(Count(CMD_BOOT_EXIT), c.exitsTaken);
+    if (c.exit == cli::kExitOk) {
+      EXPECT_FALSE(bootloader.InSession());
+    }
+  }
+}
+
+// The ends the command line never reaches (it identifies the servo and holds
+// a checked adapter first) still map to their documented statuses.
+TEST(FlashStatus, EveryEndHasItsDocumentedStatus) {
+  struct Case {
+    UpgradeEnd end;
+    bool exitConfirmed;
+    int exit;
+    UpgradeResult result;
+  };
+  const Case cases[] = {
+      {UpgradeEnd::kWrongEditor, false, cli::kExitWrongServo, UpgradeResult::kRefusedBeforeStart},
+      {UpgradeEnd::kNoServo, false, cli::kExitWrongServo, UpgradeResult::kRefusedBeforeStart},
+      {UpgradeEnd::kAdapterNotReady, false, cli::kExitNoAdapter,
+       UpgradeResult::kRefusedBeforeStart},
+      {UpgradeEnd::kNoBootloader, true, cli::kExitTransferFailed, UpgradeResult::kTransferFailed},
+      {UpgradeEnd::kCancelled, true, cli::kExitTransferFailed, UpgradeResult::kCancelled},
+      {UpgradeEnd::kFileRefused, true, cli::kExitFirmwareRefused, UpgradeResult::kFirmwareRefused},
+      {UpgradeEnd::kFileRefused, false, cli::kExitFirmwareRefused,
+       UpgradeResult::kFirmwareRefused},
+      {UpgradeEnd::kMaskFailed, true, cli::kExitTransferFailed, UpgradeResult::kTransferFailed},
+      {UpgradeEnd::kHeaderRejected, true, cli::kExitFirmwareRefused,
+       UpgradeResult::kFirmwareRefused},
+      {UpgradeEnd::kPacketFailed, true, cli::kExitTransferFailed, UpgradeResult::kTransferFailed},
+      {UpgradeEnd::kDone, true, cli::kExitOk, UpgradeResult::kDone},
+      {UpgradeEnd::kDone, false, cli::kExitTransferFailed, UpgradeResult::kDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.end));
+    UpgradeOutcome outcome;
+    outcome.end = c.end;
+    outcome.exitConfirmed = c.exitConfirmed;
+    EXPECT_EQ(cli::UpgradeExitStatus(outcome), c.exit);
+    EXPECT_EQ(outcome.Result(), c.result);
+    EXPECT_EQ(cli::UpgradeFailureText(outcome).empty(), c.exit == cli::kExitOk);
+  }
+}
+
+TEST_F(Flash, VerbosePrintsEveryReportOfTheUpgrade) {
+  adapter->AttachServo(sim::ServoKind::kPro);
+  ASSERT_EQ(Run({"-v", "--key-byte", std::to_string(kDefaultFirmwareKeyByte), "flash", sfw}),
+            cli::kExitOk)
+      << err.str();
+  // The hello with its four bytes, the mask, the packets and the exit with
+  // FF 55 AA, each followed by its answer.
+  EXPECT_THAT(err.str(), HasSubstr("sent     04 80 04 01 02 03 04"));
+  EXPECT_THAT(err.str(), HasSubstr("sent     04 81 16 "));
+  EXPECT_THAT(err.str(), HasSubstr("sent     04 82 16 "));
+  EXPECT_THAT(err.str(), HasSubstr("sent     04 83 16 FF 55 AA"));
+  std::size_t sent = 0;
+  std::size_t received = 0;
+  std::istringstream lines(err.str());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("sent     ")) ++sent;
+    if (line.starts_with("received ")) ++received;
+  }
+  EXPECT_EQ(sent, adapter->WrittenReports().size());
+  EXPECT_EQ(received, sent);
+  // The progress and the windows' texts stay on standard output.
+  EXPECT_THAT(out.str(), HasSubstr("progress 0%\n"));
+  EXPECT_THAT(out.str(), HasSubstr("Sucess Update\xEF\xBC\x81"));
+  EXPECT_THAT(out.str(), Not(HasSubstr("sent ")));
 }
 
 // ---- one servo after another -------------------------------------------

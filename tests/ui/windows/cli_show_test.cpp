@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <map>
 #include <sstream>
 
 #include "cli/cli.h"
+#include "link/servo_operations.h"
 #include "params/presets.h"
 #include "ui/windows/gui_fixture.h"
 
@@ -21,15 +23,32 @@ namespace {
 class CliShowTest : public GuiFixture {
  protected:
   // The value column of `quorvel-cli show --model MODEL FILE`, by name.
+  // A file tagged for the other model is refused; without its tag (as the
+  // editors save files) it is shown as the model asked for.
   std::map<std::string, std::string> Shown(const ParameterBlock& block, const char* model) {
     const QString path = QDir(dir.path()).filePath("block.qvm");
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(reinterpret_cast<const char*>(block.data()), static_cast<qint64>(block.size()));
-    file.close();
+    auto save = [&](const ParameterBlock& bytes) {
+      QFile file(path);
+      EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    };
     std::ostringstream out;
     std::ostringstream err;
     const std::vector<std::string> args = {"show", "--model", model, path.toStdString()};
+    const ServoModel tagged = ModelOfBlock(block);
+    const ServoModel asked = std::string(model) == "pro" ? kServoPro : kServoStandard;
+    if (tagged != kServoNone && tagged != asked) {
+      save(block);
+      EXPECT_EQ(cli::RunCli(args, out, err), cli::kExitWrongServo);
+      EXPECT_THAT(err.str(), ::testing::HasSubstr("as --model says"));
+      EXPECT_EQ(out.str(), "");
+      out.str({});
+      ParameterBlock untagged = block;
+      std::fill(untagged.begin() + 64, untagged.begin() + 72, 0);
+      save(untagged);
+    } else {
+      save(block);
+    }
     EXPECT_EQ(cli::RunCli(args, out, err), cli::kExitOk) << err.str();
     std::map<std::string, std::string> values;
     std::istringstream lines(out.str());
