@@ -15,8 +15,9 @@ inline constexpr int kExitUsage = 2;
 // No adapter, the chosen adapter is not there, it cannot be opened (access
 // rights), or it does not pass its check.
 inline constexpr int kExitNoAdapter = 3;
-// No servo attached, a servo with an unknown model tag, or a file, preset or
-// setting of the other model.
+// No servo attached, a servo with an unknown model tag, a file, preset or
+// setting of the other model, --model against a file's tag or the servo, or
+// a file without a model tag where nothing else says its model.
 inline constexpr int kExitWrongServo = 4;
 // A request or its answer failed (time-out, refused answer, unplugged), the
 // factory reset was not confirmed, an upgrade failed on the way (handshake,
