@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <ostream>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -353,6 +354,9 @@ struct CauseCase {
   Operation operation;
   LinkError cause;
 };
+
+// ctest lists the case by its name rather than by its bytes.
+void PrintTo(const CauseCase& c, std::ostream* out) { *out << c.name; }
 
 // Answers every raw request, so the raw operations have something to read.
 void AnswerRawRequests(test::SimLink& link) {
