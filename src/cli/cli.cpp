@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <ostream>
 
 #include "cli/settings_view.h"
@@ -13,6 +14,7 @@
 #include "platform/firmware_key_setting.h"
 #include "platform/simulated_device_controller.h"
 #include "sim/simulated_adapter.h"
+#include "sim/simulated_bootloader.h"
 
 #ifndef QUORVEL_VERSION
 #define QUORVEL_VERSION "unknown"
@@ -121,12 +123,24 @@ std::string HelpText() {
 
 namespace {
 
-std::unique_ptr<SimulatedDeviceController> MakeSimulation(const std::string& model) {
-  auto controller = std::make_unique<SimulatedDeviceController>();
+// The simulated adapter with its servo and the servo's bootloader, so that
+// every command, flash included, can be tried without hardware.
+struct Simulation {
+  std::unique_ptr<SimulatedDeviceController> controller;
+  // Declared last: detaches from the adapter before the controller goes.
+  std::unique_ptr<sim::SimulatedBootloader> bootloader;
+};
+
+Simulation MakeSimulation(const std::string& model) {
+  Simulation simulation;
+  simulation.controller = std::make_unique<SimulatedDeviceController>();
   auto adapter = std::make_shared<sim::SimulatedAdapter>("sim:adapter-0");
   adapter->AttachServo(model == "pro" ? sim::ServoKind::kPro : sim::ServoKind::kStandard);
-  controller->AddAdapter(std::move(adapter));
-  return controller;
+  simulation.bootloader =
+      std::make_unique<sim::SimulatedBootloader>(static_cast<std::uint32_t>(std::random_device{}()));
+  simulation.bootloader->AttachTo(adapter);
+  simulation.controller->AddAdapter(std::move(adapter));
+  return simulation;
 }
 
 }  // namespace
@@ -243,11 +257,11 @@ int RunCli(std::span<const std::string> args, Environment& env) {
   }
   if (options.quiet && options.verbose) return usageError("--quiet and --verbose exclude each other");
 
-  std::unique_ptr<SimulatedDeviceController> simulation;
+  Simulation simulation;
   Context context{env.out, env.err, env, options, arguments, env.devices, {}};
   if (!options.simulate.empty()) {
     simulation = MakeSimulation(options.simulate);
-    context.devices = simulation.get();
+    context.devices = simulation.controller.get();
   }
   std::optional<std::uint8_t> resolved = options.keyByte;
   context.keyByte = [&]() {

@@ -287,6 +287,25 @@ TEST_F(Cli, SimulatedServoEndToEnd) {
   EXPECT_THAT(run.out, HasSubstr("quorvel-cli "));
 }
 
+// The built binary upgrades the simulated servo through its simulated
+// bootloader, as the editors do with --simulate.
+TEST_F(Cli, FlashesTheSimulatedServoEndToEnd) {
+  const std::string standardImage =
+      "@0100QX-MDXXX firmware 1.0\r\n"
+      ":10000000000102030405060708090A0B0C0D0E0F78\r\n"
+      ":04001000DEADBEEFB4\r\n"
+      ":00000001FF\r\n";
+  const std::string sfw = Sfw("standard.sfw", standardImage);
+  CliRun run = RunCli("--simulate=standard flash '" + sfw + "'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("Sucess Update\xEF\xBC\x81"));
+  // The same file is refused by a pro servo's bootloader before any packet.
+  run = RunCli("--simulate=pro flash '" + sfw + "'");
+  EXPECT_EQ(run.status, 7) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("Error 104:Firmware is incorrect."));
+  EXPECT_THAT(run.out, Not(HasSubstr("Sucess Update")));
+}
+
 TEST_F(Cli, HelpDocumentsEveryCommandSettingAndExitStatus) {
   const CliRun run = RunCli("--help");
   EXPECT_EQ(run.status, 0);
