@@ -53,11 +53,54 @@ struct SettingsFile {
 
 std::string ServoWord(ServoModel model) { return "a " + std::string(ModelName(model)) + " servo"; }
 
-// The model settings files are taken as. A tagged file's tag decides: a
-// file whose tag disagrees with --model, with the attached servo or with
-// another file's tag is refused. Files saved by Quorvel carry no tag: they
-// take the attached servo's model (with a note), or --model when no servo
-// is involved; --model that disagrees with the servo is refused. `servo` is
+bool TagBytesZero(const ParameterBlock& block) {
+  for (std::size_t i = 0; i < kModelTagSize; ++i) {
+    if (block[kModelTagOffset + i] != 0) return false;
+  }
+  return true;
+}
+
+std::string ProOnlyBytesText(const ParameterBlock& block) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string text;
+  for (const std::size_t offset : kProOnlyOffsets) {
+    if (!text.empty()) text += ' ';
+    text += digits[block[offset] >> 4];
+    text += digits[block[offset] & 0x0F];
+  }
+  return text;
+}
+
+// Why a block is taken as the model ModelSavedIn found in it.
+std::string Evidence(const ParameterBlock& block, ServoModel model) {
+  if (ModelOfBlock(block) != kServoNone) return "tag " + TagText(block);
+  if (model == kServoPro) {
+    return "saved by the pro editor: no model tag, bytes 53, 55, 57 and 58 (" +
+           ProOnlyBytesText(block) + ") hold its intl-torque, mid-torque, max-torque and counter-assist values";
+  }
+  return "saved by the standard editor: no model tag, bytes 53, 55, 57 and 58 zero";
+}
+
+// Why no model could be found in a block: what its tag bytes hold, and
+// for an untagged block, what its pro-only bytes hold.
+std::string TagProblem(const ParameterBlock& block) {
+  if (!TagBytesZero(block)) {
+    return "carries a model tag of neither model (bytes 64-71: '" + TagText(block) + "')";
+  }
+  return "carries no model tag";
+}
+std::string BytesProblem(const ParameterBlock& block) {
+  if (!TagBytesZero(block)) return "";
+  return "its bytes 53, 55, 57 and 58 (" + ProOnlyBytesText(block) +
+         ") are neither zero, as the standard editor saves them, nor the pro editor's values";
+}
+
+// The model settings files are taken as. A file whose model is known (its
+// tag, or for the untagged files the editors save, the bytes only the pro
+// editor writes; see ModelSavedIn) is refused when --model, the attached
+// servo or another file says another model. A file of unknown model takes
+// the attached servo's model (with a note), or --model when no servo is
+// involved. --model that disagrees with the servo is refused. `servo` is
 // the attached servo's model for commands that work with one.
 int ModelOfFiles(const Context& context, std::span<const SettingsFile> files,
                  std::optional<ServoModel> servo, ServoModel& model, std::string_view refusalEnd) {
@@ -67,44 +110,46 @@ int ModelOfFiles(const Context& context, std::span<const SettingsFile> files,
     PrintError(context, text + std::string(refusalEnd));
     return kExitWrongServo;
   };
+  if (servo && given && *given != *servo) {
+    return refuse("the attached servo is " + ServoWord(*servo) + ", not " + ServoWord(*given) +
+                  " as --model says.");
+  }
   std::optional<ServoModel> decided;
   const SettingsFile* decidedBy = nullptr;
   for (const SettingsFile& file : files) {
-    const ServoModel tagged = ModelOfBlock(file.block);
-    if (tagged == kServoNone) continue;
-    const std::string holds = "'" + file.name + "' holds settings of " + ServoWord(tagged) +
-                              " (tag " + TagText(file.block) + ")";
-    if (given && *given != tagged) return refuse(holds + ", not of " + ServoWord(*given) + " as --model says.");
-    if (servo && *servo != tagged) {
+    const ServoModel saved = ModelSavedIn(file.block);
+    if (saved == kServoNone) continue;
+    const std::string holds = "'" + file.name + "' holds settings of " + ServoWord(saved) + " (" +
+                              Evidence(file.block, saved) + ")";
+    if (given && *given != saved) return refuse(holds + ", not of " + ServoWord(*given) + " as --model says.");
+    if (servo && *servo != saved) {
       return refuse(holds + "; the attached servo is " + ServoWord(*servo) + ".");
     }
-    if (decided && *decided != tagged) {
+    if (decided && *decided != saved) {
       return refuse(holds + ", '" + decidedBy->name + "' of " + ServoWord(*decided) + ".");
     }
-    decided = tagged;
+    decided = saved;
     decidedBy = &file;
   }
   if (servo) {
-    if (given && *given != *servo) {
-      return refuse("the attached servo is " + ServoWord(*servo) + ", not " + ServoWord(*given) +
-                    " as --model says.");
-    }
     decided = *servo;
   } else if (!decided && given) {
     decided = *given;
   }
   for (const SettingsFile& file : files) {
-    if (ModelOfBlock(file.block) != kServoNone) continue;
+    if (ModelSavedIn(file.block) != kServoNone) continue;
     if (!decided) {
-      return refuse("'" + file.name + "' carries no model tag (bytes 64-71: '" +
-                    TagText(file.block) +
-                    "'), as no settings file saved by Quorvel does; say which servo it is for "
-                    "with --model standard|pro.");
+      const std::string bytes = BytesProblem(file.block);
+      return refuse("'" + file.name + "' " + TagProblem(file.block) +
+                    (bytes.empty() ? "" : ", and " + bytes) +
+                    "; say which servo it is for with --model standard|pro.");
     }
     if (!given && !context.options.quiet) {
-      PrintError(context, "note: '" + file.name + "' carries no model tag; its values are taken as " +
-                              std::string(ModelName(*decided)) + " settings" +
-                              (servo ? " (the attached servo's model)" : ""));
+      const std::string bytes = BytesProblem(file.block);
+      PrintError(context, "note: '" + file.name + "' " + TagProblem(file.block) +
+                              "; its values are taken as " + std::string(ModelName(*decided)) +
+                              " settings" + (servo ? " (the attached servo's model)" : "") +
+                              (bytes.empty() ? "" : " (" + bytes + ")"));
     }
   }
   model = decided.value_or(kServoNone);
@@ -121,7 +166,8 @@ constexpr std::string_view kNothingWritten = " Nothing was written.";
 
 void DefineModel(CLI::App& command, Arguments& args) {
   command.add_option("--model", args.model,
-                     "standard|pro: the model of a settings file that carries no model tag")
+                     "standard|pro: the model of a settings file whose model is not known from "
+                     "its tag or its bytes")
       ->check(CLI::IsMember({"standard", "pro"}, CLI::ignore_case));
 }
 
@@ -601,11 +647,11 @@ int RunOnce(Context& context, Apply apply) {
 }
 
 int RunWrite(Context& context) {
-  // The file is read once before any servo is touched, and a tag that
-  // --model contradicts is refused before any servo is waited for.
+  // The file is read once before any servo is touched, and a file whose
+  // model --model contradicts is refused before any servo is waited for.
   ParameterBlock file{};
   if (const int status = CheckWriteFile(context, file); status != kExitOk) return status;
-  if (ModelOfBlock(file) != kServoNone && !context.args.model.empty()) {
+  if (ModelSavedIn(file) != kServoNone && !context.args.model.empty()) {
     ServoModel model = kServoNone;
     if (const int status =
             ModelOfFile(context, context.args.file, file, std::nullopt, model, kNothingWritten);

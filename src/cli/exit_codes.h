@@ -16,8 +16,8 @@ inline constexpr int kExitUsage = 2;
 // rights), or it does not pass its check.
 inline constexpr int kExitNoAdapter = 3;
 // No servo attached, a servo with an unknown model tag, a file, preset or
-// setting of the other model, --model against a file's tag or the servo, or
-// a file without a model tag where nothing else says its model.
+// setting of the other model, --model against a file's model or the servo,
+// or a file of unknown model where nothing else says its model.
 inline constexpr int kExitWrongServo = 4;
 // A request or its answer failed (time-out, refused answer, unplugged), the
 // factory reset was not confirmed, an upgrade failed on the way (handshake,

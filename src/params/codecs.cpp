@@ -11,6 +11,18 @@ constexpr std::size_t kDirectionOffset = 37;
 constexpr std::uint8_t kDirectionBit = 0x02;
 constexpr std::uint8_t kDirectionToggleBit = 0x01;
 
+// The pro-only bytes and how the pro codec writes them.
+constexpr std::size_t kIntTorqueOffset = 53;
+constexpr std::size_t kMidTorqueOffset = 55;
+constexpr std::size_t kMaxTorqueOffset = 57;
+constexpr std::size_t kCounterAssistOffset = 58;
+static_assert(kProOnlyOffsets[0] == kIntTorqueOffset && kProOnlyOffsets[1] == kMidTorqueOffset &&
+              kProOnlyOffsets[2] == kMaxTorqueOffset && kProOnlyOffsets[3] == kCounterAssistOffset);
+constexpr int IntTorqueByte(int position) { return position + 130; }
+constexpr int MidTorqueByte(int position) { return position + 94; }
+constexpr int MaxTorqueByte(int position) { return position + 70; }
+constexpr int CounterAssistByte(int position) { return 131 - position; }
+
 int Clamp(int value, SliderRange range) { return std::clamp(value, range.minimum, range.maximum); }
 
 int Word(const ParameterBlock& block, std::size_t offset) {
@@ -96,10 +108,10 @@ ProSettings DecodeProBlock(const ParameterBlock& block) {
   s.cxtFreqency_fbkStep = Clamp(block[16] - 10, r::kFrequency);
   s.cxtcxtDamperPoint_minpwm = Clamp(block[20], r::kDamperPoint);
   s.cxtSpeedCurve_Speed = Clamp(block[7] - 50, r::kSpeedCurve);
-  s.cxtIntTorque_pwmL1 = Clamp(block[53] - 130, r::kIntTorque);
-  s.cxtMidTorque_pwmL2 = Clamp(block[55] - 94, r::kMidTorque);
-  s.cxtMaxTorque_pwmL3 = Clamp(block[57] - 70, r::kMaxTorque);
-  s.cxtCounterAss = Clamp(131 - block[58], r::kCounterAssist);
+  s.cxtIntTorque_pwmL1 = Clamp(block[kIntTorqueOffset] - 130, r::kIntTorque);
+  s.cxtMidTorque_pwmL2 = Clamp(block[kMidTorqueOffset] - 94, r::kMidTorque);
+  s.cxtMaxTorque_pwmL3 = Clamp(block[kMaxTorqueOffset] - 70, r::kMaxTorque);
+  s.cxtCounterAss = Clamp(131 - block[kCounterAssistOffset], r::kCounterAssist);
   return s;
 }
 
@@ -109,10 +121,37 @@ void EncodeProBlock(const ProSettings& s, ParameterBlock& block) {
                block);
   FillCurve(block, s.cxtcxtDamperPoint_minpwm);
   PutByte(block, 7, s.cxtSpeedCurve_Speed + 50);
-  PutByte(block, 53, s.cxtIntTorque_pwmL1 + 130);
-  PutByte(block, 55, s.cxtMidTorque_pwmL2 + 94);
-  PutByte(block, 57, s.cxtMaxTorque_pwmL3 + 70);
-  PutByte(block, 58, 131 - s.cxtCounterAss);
+  PutByte(block, kIntTorqueOffset, IntTorqueByte(s.cxtIntTorque_pwmL1));
+  PutByte(block, kMidTorqueOffset, MidTorqueByte(s.cxtMidTorque_pwmL2));
+  PutByte(block, kMaxTorqueOffset, MaxTorqueByte(s.cxtMaxTorque_pwmL3));
+  PutByte(block, kCounterAssistOffset, CounterAssistByte(s.cxtCounterAss));
+}
+
+ServoModel ModelSavedIn(const ParameterBlock& block) {
+  if (BlockHasTag(block, kProModelTag)) return kServoPro;
+  if (BlockHasTag(block, kStandardModelTag)) return kServoStandard;
+  for (std::size_t i = 0; i < kModelTagSize; ++i) {
+    if (block[kModelTagOffset + i] != 0) return kServoNone;
+  }
+  namespace r = pro_range;
+  // What the pro codec writes for every position of each slider (the
+  // counter assist runs backwards).
+  const SliderRange written[] = {
+      {IntTorqueByte(r::kIntTorque.minimum), IntTorqueByte(r::kIntTorque.maximum)},
+      {MidTorqueByte(r::kMidTorque.minimum), MidTorqueByte(r::kMidTorque.maximum)},
+      {MaxTorqueByte(r::kMaxTorque.minimum), MaxTorqueByte(r::kMaxTorque.maximum)},
+      {CounterAssistByte(r::kCounterAssist.maximum), CounterAssistByte(r::kCounterAssist.minimum)},
+  };
+  bool allPro = true;
+  bool allZero = true;
+  for (std::size_t i = 0; i < kProOnlyOffsets.size(); ++i) {
+    const int value = block[kProOnlyOffsets[i]];
+    allPro = allPro && value >= written[i].minimum && value <= written[i].maximum;
+    allZero = allZero && value == 0;
+  }
+  if (allPro) return kServoPro;
+  if (allZero) return kServoStandard;
+  return kServoNone;
 }
 
 }  // namespace quorvel

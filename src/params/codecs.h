@@ -3,7 +3,11 @@
 // parameter block. Encoding changes only the bytes a model's editor manages;
 // every other byte keeps what the block already held.
 
+#include <array>
+#include <cstddef>
+
 #include "params/parameter_block.h"
+#include "params/servo_model.h"
 
 namespace quorvel {
 
@@ -78,5 +82,20 @@ StandardSettings DecodeStandardBlock(const ParameterBlock& block);
 void EncodeStandardBlock(const StandardSettings& settings, ParameterBlock& block);
 ProSettings DecodeProBlock(const ParameterBlock& block);
 void EncodeProBlock(const ProSettings& settings, ParameterBlock& block);
+
+// The bytes only the pro codec writes (intl, mid and max torque, counter
+// assist); the standard codec never touches them.
+inline constexpr std::array<std::size_t, 4> kProOnlyOffsets = {53, 55, 57, 58};
+
+// The model whose editor saved a block. Settings files carry no model tag:
+// the editors' Save encodes the sliders into a block that starts all zero,
+// so the pro-only bytes tell the two apart.
+//   - a model tag at 64-71 decides;
+//   - any other non-zero bytes at 64-71 are a tag of no known model: none;
+//   - every pro-only byte within what the pro codec writes for its sliders'
+//     ranges: pro;
+//   - every pro-only byte zero: standard;
+//   - anything else (some bytes set, others not, or out of range): none.
+ServoModel ModelSavedIn(const ParameterBlock& block);
 
 }  // namespace quorvel

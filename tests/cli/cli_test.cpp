@@ -260,17 +260,29 @@ TEST_F(Cli, SimulatedServoEndToEnd) {
   run = RunCli("--simulate=pro read '" + file + "'");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(test::ReadFile(file).size(), 95u);
-  // The file holds what the editor's Save writes: no model tag, so show
-  // needs --model, and write refuses --model of another model than the servo.
+  const test::Bytes saved = test::ReadFile(file);
+  // The file holds what the editor's Save writes: no model tag, but the
+  // bytes only the pro editor writes, so show knows it is pro, a standard
+  // servo refuses it, and --model may not say otherwise.
   run = RunCli("show --json '" + file + "'");
-  EXPECT_EQ(run.status, 4);
-  EXPECT_THAT(run.err, HasSubstr("--model standard|pro"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("\"model\": \"pro\""));
   run = RunCli("show --json --model pro '" + file + "'");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr("\"model\": \"pro\""));
+  run = RunCli("show --model standard '" + file + "'");
+  EXPECT_EQ(run.status, 4);
+  EXPECT_THAT(run.err, HasSubstr("not of a standard servo as --model says"));
+  run = RunCli("--simulate=standard write '" + file + "'");
+  EXPECT_EQ(run.status, 4);
+  EXPECT_THAT(run.err, HasSubstr("holds settings of a pro servo (saved by the pro editor"));
+  EXPECT_THAT(run.err, HasSubstr("the attached servo is a standard servo. Nothing was written."));
   run = RunCli("--simulate=standard write --model pro '" + file + "'");
   EXPECT_EQ(run.status, 4);
   EXPECT_THAT(run.err, HasSubstr("the attached servo is a standard servo, not a pro servo"));
+  run = RunCli("--simulate=pro write '" + file + "'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(test::ReadFile(file), saved);
   run = RunCli("--simulate=pro -v set torque=20 counter-assist=9");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.err, HasSubstr("sent     04 CB 00 00 3B"));

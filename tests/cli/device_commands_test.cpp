@@ -136,11 +136,11 @@ TEST_F(DeviceCommands, ReadThenWriteLeavesTheServoAsItWas) {
       EXPECT_EQ(adapter->Memory(), memory);
       const std::vector<Report> writes = Requests(CMD_WRITE_MEMORY);
       ExpectBlockTransfer(writes, CMD_WRITE_MEMORY, &memory);
-      // The file holds the editor's bytes and no tag: it is written as the
-      // attached servo's model, and says so.
+      // The file holds the editor's bytes and no tag: its bytes say its
+      // model, the servo's, so no note is needed.
       EXPECT_EQ(saved, SavedByTheEditor(kind, memory));
       EXPECT_EQ(ReadBlock(file), saved);
-      EXPECT_THAT(err.str(), HasSubstr("carries no model tag"));
+      EXPECT_THAT(err.str(), Not(HasSubstr("note:")));
     }
   }
 }
@@ -183,10 +183,18 @@ TEST_F(DeviceCommands, WriteRefusesAFileOfTheOtherModel) {
   EXPECT_EQ(ReadBlock(path), pro);
 }
 
-// Which model a file is written as: a tag decides and must agree with the
-// servo and --model; an untagged file takes the servo's model unless
+// Which model a file is written as: a tag, or for an untagged file the
+// bytes only the pro editor writes, decides and must agree with the servo
+// and --model; a file of unknown model takes the servo's model unless
 // --model contradicts the servo.
 TEST_F(DeviceCommands, WriteTakesTheModelFromTheTagOrTheServo) {
+  // The file's bytes besides its tag.
+  enum class Bytes {
+    kSavedForServo,  // saved by the editor of the servo's model
+    kSavedByPro,     // saved by the pro editor
+    kSavedByStandard,
+    kUnknown,  // saved for the servo, then byte 57 alone changed: no editor saves that
+  };
   struct Case {
     const char* name;
     sim::ServoKind servo;
@@ -195,6 +203,7 @@ TEST_F(DeviceCommands, WriteTakesTheModelFromTheTagOrTheServo) {
     int exit;
     const char* message;
     bool servoAsked;  // refused before any request when false
+    Bytes bytes = Bytes::kSavedForServo;
   };
   const Case cases[] = {
       {"tag agrees", sim::ServoKind::kPro, "QX-MDPRO", nullptr, cli::kExitOk, "", true},
@@ -203,30 +212,56 @@ TEST_F(DeviceCommands, WriteTakesTheModelFromTheTagOrTheServo) {
        "the attached servo is a pro servo. Nothing was written.", true},
       {"--model contradicts the tag", sim::ServoKind::kPro, "QX-MDPRO", "standard",
        cli::kExitWrongServo, "not of a standard servo as --model says", false},
-      {"untagged", sim::ServoKind::kPro, nullptr, nullptr, cli::kExitOk,
-       "f.qvm' carries no model tag; its values are taken as pro settings", true},
-      {"untagged, --model agrees", sim::ServoKind::kStandard, nullptr, "standard", cli::kExitOk,
-       "", true},
-      {"untagged, --model contradicts the servo", sim::ServoKind::kStandard, nullptr, "pro",
-       cli::kExitWrongServo,
+      {"untagged, unknown model", sim::ServoKind::kPro, nullptr, nullptr, cli::kExitOk,
+       "f.qvm' carries no model tag; its values are taken as pro settings", true, Bytes::kUnknown},
+      {"untagged, unknown model, --model agrees", sim::ServoKind::kStandard, nullptr, "standard",
+       cli::kExitOk, "", true, Bytes::kUnknown},
+      {"untagged, unknown model, --model contradicts the servo", sim::ServoKind::kStandard,
+       nullptr, "pro", cli::kExitWrongServo,
        "the attached servo is a standard servo, not a pro servo as --model says. Nothing was "
        "written.",
-       true},
+       true, Bytes::kUnknown},
+      {"saved by the pro editor", sim::ServoKind::kPro, nullptr, nullptr, cli::kExitOk, "", true},
+      {"saved by the standard editor", sim::ServoKind::kStandard, nullptr, nullptr, cli::kExitOk,
+       "", true},
+      {"saved by the standard editor, --model agrees", sim::ServoKind::kStandard, nullptr,
+       "standard", cli::kExitOk, "", true},
+      {"saved by the pro editor, standard servo", sim::ServoKind::kStandard, nullptr, nullptr,
+       cli::kExitWrongServo,
+       "f.qvm' holds settings of a pro servo (saved by the pro editor: no model tag, bytes 53, "
+       "55, 57 and 58 (98 83 49 7A) hold its intl-torque, mid-torque, max-torque and "
+       "counter-assist values); the attached servo is a standard servo. Nothing was written.",
+       true, Bytes::kSavedByPro},
+      {"saved by the standard editor, pro servo", sim::ServoKind::kPro, nullptr, nullptr,
+       cli::kExitWrongServo,
+       "f.qvm' holds settings of a standard servo (saved by the standard editor: no model tag, "
+       "bytes 53, 55, 57 and 58 zero); the attached servo is a pro servo. Nothing was written.",
+       true, Bytes::kSavedByStandard},
+      {"saved by the pro editor, --model contradicts it", sim::ServoKind::kPro, nullptr,
+       "standard", cli::kExitWrongServo,
+       "holds settings of a pro servo (saved by the pro editor: no model tag, bytes 53, 55, 57 "
+       "and 58 (98 83 49 7A) hold its intl-torque, mid-torque, max-torque and counter-assist "
+       "values), not of a standard servo as --model says. Nothing was written.",
+       false, Bytes::kSavedByPro},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ParameterBlock servo = sim::FreshServoMemory(c.servo);
     adapter->AttachServo(servo);
     ParameterBlock file{};
-    if (c.servo == sim::ServoKind::kPro) {
-      ProSettings settings = DecodeProBlock(servo);
+    sim::ServoKind saver = c.servo;
+    if (c.bytes == Bytes::kSavedByPro) saver = sim::ServoKind::kPro;
+    if (c.bytes == Bytes::kSavedByStandard) saver = sim::ServoKind::kStandard;
+    if (saver == sim::ServoKind::kPro) {
+      ProSettings settings = DecodeProBlock(sim::FreshServoMemory(saver));
       settings.cxtCounterAss = 9;
       EncodeProBlock(settings, file);
     } else {
-      StandardSettings settings = DecodeStandardBlock(servo);
+      StandardSettings settings = DecodeStandardBlock(sim::FreshServoMemory(saver));
       settings.cxtrDB = 9;
       EncodeStandardBlock(settings, file);
     }
+    if (c.bytes == Bytes::kUnknown) file[57] = saver == sim::ServoKind::kPro ? 0 : 1;
     if (c.fileTag != nullptr) std::copy_n(c.fileTag, 8, file.begin() + 64);
     const std::string path = File("f.qvm");
     WriteBlock(path, file);
@@ -245,15 +280,16 @@ TEST_F(DeviceCommands, WriteTakesTheModelFromTheTagOrTheServo) {
       EXPECT_EQ(adapter->Memory(), servo);
       EXPECT_EQ(adapter->WrittenReports().empty(), !c.servoAsked);
     }
-    if (c.model != nullptr || c.fileTag != nullptr) {
+    if (c.model != nullptr || c.fileTag != nullptr || c.bytes != Bytes::kUnknown) {
       EXPECT_THAT(err.str(), Not(HasSubstr("note:")));
     }
     EXPECT_EQ(ReadBlock(path), file);
   }
 }
 
-// set --file has no servo: the tag decides, --model may not contradict it,
-// and an untagged file needs --model.
+// set --file has no servo: the tag or the bytes the editors save decide,
+// --model may not contradict them, and a file of unknown model needs
+// --model.
 TEST_F(DeviceCommands, SetFileTakesTheModelFromTheTagOrModel) {
   const std::string path = File("s.qvm");
   const ParameterBlock tagged = sim::FreshServoMemory(sim::ServoKind::kStandard);
@@ -270,11 +306,15 @@ TEST_F(DeviceCommands, SetFileTakesTheModelFromTheTagOrModel) {
       << err.str();
   EXPECT_EQ(DecodeStandardBlock(ReadBlock(path)).cxtrTorque, 5);
 
-  const ParameterBlock untagged{};
+  // Untagged, and byte 53 set alone: no editor saves that.
+  ParameterBlock untagged{};
+  untagged[53] = 1;
   WriteBlock(path, untagged);
   EXPECT_EQ(Run({"set", "--file", path, "torque=5"}), cli::kExitWrongServo);
   EXPECT_THAT(err.str(), HasSubstr("carries no model tag"));
-  EXPECT_THAT(err.str(), HasSubstr("as no settings file saved by Quorvel does"));
+  EXPECT_THAT(err.str(), HasSubstr("and its bytes 53, 55, 57 and 58 (01 00 00 00) are neither "
+                                   "zero, as the standard editor saves them, nor the pro "
+                                   "editor's values"));
   EXPECT_THAT(err.str(), HasSubstr("--model standard|pro"));
   EXPECT_EQ(ReadBlock(path), untagged);
   ASSERT_EQ(Run({"set", "--file", path, "--model", "pro", "counter-assist=5"}), cli::kExitOk)
@@ -283,6 +323,101 @@ TEST_F(DeviceCommands, SetFileTakesTheModelFromTheTagOrModel) {
   EXPECT_EQ(DecodeProBlock(changed).cxtCounterAss, 5);
   EXPECT_EQ(changed[58], 126);
   EXPECT_TRUE(adapter->WrittenReports().empty());
+}
+
+// Files the editors save need no --model: their bytes say the model.
+TEST_F(DeviceCommands, SetFileKnowsTheFilesTheEditorsSave) {
+  const std::string path = File("e.qvm");
+  ParameterBlock standard{};
+  EncodeStandardBlock(StandardSettings{}, standard);
+  WriteBlock(path, standard);
+  ASSERT_EQ(Run({"set", "--file", path, "dead-band=7"}), cli::kExitOk) << err.str();
+  EXPECT_EQ(err.str(), "");
+  ParameterBlock expected = standard;
+  expected[12] = 7;
+  EXPECT_EQ(ReadBlock(path), expected);
+  // A name only the pro editor has is refused for it.
+  EXPECT_EQ(Run({"set", "--file", path, "counter-assist=5"}), cli::kExitWrongServo);
+  EXPECT_EQ(ReadBlock(path), expected);
+
+  ParameterBlock pro{};
+  EncodeProBlock(ProSettings{}, pro);
+  WriteBlock(path, pro);
+  EXPECT_EQ(Run({"set", "--file", path, "--model", "standard", "torque=5"}),
+            cli::kExitWrongServo);
+  EXPECT_THAT(err.str(), HasSubstr("holds settings of a pro servo (saved by the pro editor"));
+  EXPECT_THAT(err.str(), HasSubstr("not of a standard servo as --model says. Nothing was written."));
+  EXPECT_EQ(ReadBlock(path), pro);
+  ASSERT_EQ(Run({"set", "--file", path, "counter-assist=5"}), cli::kExitOk) << err.str();
+  EXPECT_EQ(ReadBlock(path)[58], 126);
+  EXPECT_TRUE(adapter->WrittenReports().empty());
+}
+
+// The files read writes carry no tag; a file read from a servo of one model
+// is refused by a servo of the other, and nothing is written.
+TEST_F(DeviceCommands, AFileReadFromOneModelIsRefusedByTheOther) {
+  struct Case {
+    sim::ServoKind from;
+    sim::ServoKind to;
+    const char* message;
+  };
+  const Case cases[] = {
+      {sim::ServoKind::kPro, sim::ServoKind::kStandard,
+       "holds settings of a pro servo (saved by the pro editor: no model tag, bytes 53, 55, 57 "
+       "and 58 (8C 7C 47 6D) hold its intl-torque, mid-torque, max-torque and counter-assist "
+       "values); the attached servo is a standard servo. Nothing was written."},
+      {sim::ServoKind::kStandard, sim::ServoKind::kPro,
+       "holds settings of a standard servo (saved by the standard editor: no model tag, bytes "
+       "53, 55, 57 and 58 zero); the attached servo is a pro servo. Nothing was written."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ParameterBlock source = Canonical(c.from, 11);
+    if (c.from == sim::ServoKind::kPro) {
+      ProSettings settings = DecodeProBlock(source);
+      settings.cxtIntTorque_pwmL1 = 10;
+      settings.cxtMidTorque_pwmL2 = 30;
+      settings.cxtMaxTorque_pwmL3 = 1;
+      settings.cxtCounterAss = 22;
+      EncodeProBlock(settings, source);
+    }
+    adapter->AttachServo(source);
+    const std::string path = File("moved.qvm");
+    ASSERT_EQ(Run({"read", path}), cli::kExitOk) << err.str();
+    const ParameterBlock saved = ReadBlock(path);
+    ASSERT_EQ(saved, SavedByTheEditor(c.from, source));
+
+    const ParameterBlock target = Canonical(c.to, 4);
+    adapter->AttachServo(target);
+    EXPECT_EQ(Run({"write", path}), cli::kExitWrongServo);
+    EXPECT_THAT(err.str(), HasSubstr("'" + path + "' " + c.message));
+    EXPECT_EQ(Count(CMD_WRITE_MEMORY), 0);
+    EXPECT_EQ(adapter->Memory(), target);
+    EXPECT_EQ(ReadBlock(path), saved);
+    // With --each the servo is refused and the next one waited for.
+    interrupted = false;
+    int polls = 0;
+    onPause = [&](int) {
+      if (++polls > 2) interrupted = true;
+    };
+    EXPECT_EQ(Run({"--each", "write", path}), cli::kExitWrongServo);
+    onPause = nullptr;
+    interrupted = false;
+    EXPECT_THAT(out.str(), HasSubstr("servo 1: failed (exit status 4)"));
+    EXPECT_THAT(out.str(), HasSubstr("summary: 0 done, 1 failed"));
+    EXPECT_EQ(Count(CMD_WRITE_MEMORY), 0);
+    EXPECT_EQ(adapter->Memory(), target);
+    EXPECT_EQ(ReadBlock(path), saved);
+    // --model may not say otherwise either.
+    const char* other = c.from == sim::ServoKind::kPro ? "standard" : "pro";
+    EXPECT_EQ(Run({"write", "--model", other, path}), cli::kExitWrongServo);
+    EXPECT_THAT(err.str(), HasSubstr(std::string("as --model says. Nothing was written.")));
+    EXPECT_TRUE(adapter->WrittenReports().empty());
+    // The servo of its own model takes it.
+    adapter->AttachServo(source);
+    ASSERT_EQ(Run({"write", path}), cli::kExitOk) << err.str();
+    EXPECT_EQ(adapter->Memory(), source);
+  }
 }
 
 TEST_F(DeviceCommands, ShowAndDiffTakeTheModelFromTheTag) {
@@ -302,9 +437,18 @@ TEST_F(DeviceCommands, ShowAndDiffTakeTheModelFromTheTag) {
   EXPECT_EQ(out.str(), "");
   ASSERT_EQ(Run({"show", pathP}), cli::kExitOk);
   EXPECT_THAT(out.str(), HasSubstr("model           pro\n"));
-  // Untagged: --model is needed, and the message says why.
-  EXPECT_EQ(Run({"show", pathU}), cli::kExitWrongServo);
-  EXPECT_THAT(err.str(), HasSubstr("as no settings file saved by Quorvel does"));
+  // Untagged with the pro servo's bytes 53, 55, 57 and 58: pro.
+  ASSERT_EQ(Run({"show", pathU}), cli::kExitOk) << err.str();
+  EXPECT_THAT(out.str(), HasSubstr("model           pro\n"));
+  EXPECT_EQ(err.str(), "");
+  // Of unknown model: --model is needed, and the message says why.
+  ParameterBlock unknown = untagged;
+  unknown[55] = 0;
+  const std::string pathX = File("x.qvm");
+  WriteBlock(pathX, unknown);
+  EXPECT_EQ(Run({"show", pathX}), cli::kExitWrongServo);
+  EXPECT_THAT(err.str(), HasSubstr("(98 00 49 67) are neither zero"));
+  EXPECT_EQ(out.str(), "");
   // diff of two files: tags of different models are refused; an untagged
   // file takes the other file's tag.
   EXPECT_EQ(Run({"diff", pathS, pathP}), cli::kExitWrongServo);
@@ -318,11 +462,21 @@ TEST_F(DeviceCommands, ShowAndDiffTakeTheModelFromTheTag) {
   EXPECT_EQ(Run({"diff", pathS}), cli::kExitWrongServo);
   EXPECT_THAT(err.str(), HasSubstr("the attached servo is a pro servo"));
   EXPECT_EQ(Run({"diff", pathU}), cli::kExitDiffers);
-  EXPECT_THAT(err.str(), HasSubstr("its values are taken as pro settings (the attached servo's model)"));
+  EXPECT_THAT(err.str(), Not(HasSubstr("note:")));
   EXPECT_THAT(out.str(), HasSubstr("values (pro):\n  none differ\n"));
   EXPECT_THAT(out.str(), HasSubstr("64: 00 -> 51\n"));  // 'Q' of the servo's tag
+  EXPECT_EQ(Run({"diff", pathX}), cli::kExitDiffers);
+  EXPECT_THAT(err.str(), HasSubstr("its values are taken as pro settings (the attached servo's model)"));
+  EXPECT_THAT(out.str(), HasSubstr("mid-torque"));
   EXPECT_EQ(Run({"diff", "--model", "standard", pathU}), cli::kExitWrongServo);
   EXPECT_THAT(err.str(), HasSubstr("not a standard servo as --model says"));
+  // A file saved by the pro editor against a standard servo.
+  adapter->AttachServo(standard);
+  EXPECT_EQ(Run({"diff", pathU}), cli::kExitWrongServo);
+  EXPECT_THAT(err.str(), HasSubstr("'" + pathU + "' holds settings of a pro servo (saved by the "
+                                   "pro editor"));
+  EXPECT_THAT(err.str(), HasSubstr("the attached servo is a standard servo."));
+  EXPECT_EQ(out.str(), "");
   EXPECT_EQ(Count(CMD_WRITE_MEMORY), 0);
 }
 
@@ -453,13 +607,18 @@ TEST_F(DeviceCommands, ShowNamesEverySliderWithTheEditorsText) {
   EXPECT_EQ(json["values"].size(), 10u);
   EXPECT_EQ(json["values"][0]["position"], -7);
   EXPECT_EQ(json["values"][0]["shown"], "7");
-  // A file without a tag needs its model.
+  // A file of unknown model (no tag, byte 53 alone set) needs its model.
   ParameterBlock untagged{};
+  untagged[53] = 1;
   WriteBlock(path, untagged);
   EXPECT_EQ(Run({"show", path}), cli::kExitWrongServo);
   EXPECT_THAT(err.str(), HasSubstr("--model"));
   ASSERT_EQ(Run({"show", "--model", "pro", path}), cli::kExitOk);
   EXPECT_THAT(out.str(), HasSubstr("counter-assist  50\n"));  // 131 clamped
+  // All zero is what the standard editor saves with its sliders all at 0.
+  WriteBlock(path, ParameterBlock{});
+  ASSERT_EQ(Run({"show", path}), cli::kExitOk) << err.str();
+  EXPECT_THAT(out.str(), HasSubstr("model           standard\n"));
 }
 
 TEST_F(DeviceCommands, DiffNamesValuesThenOtherBytes) {

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
-#include "link/servo_operations.h"
+#include "params/codecs.h"
 #include "params/presets.h"
 #include "ui/windows/gui_fixture.h"
 
@@ -23,8 +23,9 @@ namespace {
 class CliShowTest : public GuiFixture {
  protected:
   // The value column of `quorvel-cli show --model MODEL FILE`, by name.
-  // A file tagged for the other model is refused; without its tag (as the
-  // editors save files) it is shown as the model asked for.
+  // A file of the other model (by its tag, or untagged by the bytes only
+  // the pro editor writes) is refused; with the tag of the model asked for
+  // it is shown as that model.
   std::map<std::string, std::string> Shown(const ParameterBlock& block, const char* model) {
     const QString path = QDir(dir.path()).filePath("block.qvm");
     auto save = [&](const ParameterBlock& bytes) {
@@ -35,17 +36,18 @@ class CliShowTest : public GuiFixture {
     std::ostringstream out;
     std::ostringstream err;
     const std::vector<std::string> args = {"show", "--model", model, path.toStdString()};
-    const ServoModel tagged = ModelOfBlock(block);
+    const ServoModel known = ModelSavedIn(block);
     const ServoModel asked = std::string(model) == "pro" ? kServoPro : kServoStandard;
-    if (tagged != kServoNone && tagged != asked) {
+    if (known != kServoNone && known != asked) {
       save(block);
       EXPECT_EQ(cli::RunCli(args, out, err), cli::kExitWrongServo);
       EXPECT_THAT(err.str(), ::testing::HasSubstr("as --model says"));
       EXPECT_EQ(out.str(), "");
       out.str({});
-      ParameterBlock untagged = block;
-      std::fill(untagged.begin() + 64, untagged.begin() + 72, 0);
-      save(untagged);
+      ParameterBlock retagged = block;
+      const std::string_view tag = asked == kServoPro ? kProModelTag : kStandardModelTag;
+      std::copy(tag.begin(), tag.end(), retagged.begin() + 64);
+      save(retagged);
     } else {
       save(block);
     }
