@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <sstream>
+#include <vector>
 
 #include "cli/cli.h"
 #include "params/presets.h"
@@ -57,6 +59,32 @@ class CliReadTest : public GuiFixture {
   QString Path(const char* name) const { return QDir(dir.path()).filePath(name); }
 
   SimulatedDeviceController cliDevices;
+  // For each servo: the editor reads it and saves it to a file, and the
+  // command-line tool reads it into another; both files hold the same bytes.
+  void ExpectSaveAfterReadEqualsCliRead(const std::vector<ParameterBlock>& servos,
+                                        const std::function<void()>& readInEditor,
+                                        const std::function<void()>& saveInEditor) {
+    adapter->AttachServo(servos.front());
+    StartWithServo(sim::ServoKind::kNone);
+    int round = 0;
+    for (const ParameterBlock& servo : servos) {
+      SCOPED_TRACE(round);
+      adapter->AttachServo(servo);
+      readInEditor();
+      ASSERT_EQ(dialogs.Texts().back(), "Success read parameter!");
+      const QString guiFile = Path(("gui" + std::to_string(round) + ".qvm").c_str());
+      dialogs.saveAnswers = {guiFile};
+      saveInEditor();
+      const QByteArray saved = Contents(guiFile);
+      ASSERT_EQ(saved.size(), 95);
+      const QByteArray read = CliRead(Path(("cli" + std::to_string(round) + ".qvm").c_str()));
+      EXPECT_EQ(read.toHex(' ').toStdString(), saved.toHex(' ').toStdString());
+      EXPECT_EQ(read.mid(64, 8), QByteArray(8, '\0')) << "no model tag";
+      EXPECT_EQ(adapter->Memory(), servo) << "read changes nothing";
+      ++round;
+    }
+  }
+
   QTemporaryDir dir;
 };
 
@@ -72,27 +100,12 @@ TEST_F(CliReadTest, StandardEditorSaveAfterReadWritesWhatReadWrites) {
   clamped[16] = 10;   // speed 0, clamped to 1
   clamped[6] = 250;   // trim far right, clamped to 20
   servos.push_back(clamped);
-  adapter->AttachServo(servos.front());
-  StartWithServo(sim::ServoKind::kNone);
-  int round = 0;
-  for (const ParameterBlock& servo : servos) {
-    SCOPED_TRACE(round);
-    adapter->AttachServo(servo);
-    Form1->btnReadClick(Form1->btnRead);
-    ASSERT_EQ(dialogs.Texts().back(), "Success read parameter!");
-    const QString guiFile = Path(("gui" + std::to_string(round) + ".qvm").c_str());
-    dialogs.saveAnswers = {guiFile};
-    // A fresh program: the editor's file block is all zero.
-    Form1->fileBlock = ParameterBlock{};
-    Form1->cxButton1Click();
-    const QByteArray saved = Contents(guiFile);
-    ASSERT_EQ(saved.size(), 95);
-    const QByteArray read = CliRead(Path(("cli" + std::to_string(round) + ".qvm").c_str()));
-    EXPECT_EQ(read.toHex(' ').toStdString(), saved.toHex(' ').toStdString());
-    EXPECT_EQ(read.mid(64, 8), QByteArray(8, '\0')) << "no model tag";
-    EXPECT_EQ(adapter->Memory(), servo) << "read changes nothing";
-    ++round;
-  }
+  ExpectSaveAfterReadEqualsCliRead(servos, [] { Form1->btnReadClick(Form1->btnRead); },
+                                   [] {
+                                     // A fresh program: the editor's file block is all zero.
+                                     Form1->fileBlock = ParameterBlock{};
+                                     Form1->cxButton1Click();
+                                   });
 }
 
 TEST_F(CliReadTest, ProEditorSaveAfterReadWritesWhatReadWrites) {
@@ -105,26 +118,11 @@ TEST_F(CliReadTest, ProEditorSaveAfterReadWritesWhatReadWrites) {
   clamped[58] = 0;    // counter assist 131, clamped to 50
   clamped[53] = 255;  // intl torque 125, clamped to 60
   servos.push_back(clamped);
-  adapter->AttachServo(servos.front());
-  StartWithServo(sim::ServoKind::kNone);
-  int round = 0;
-  for (const ParameterBlock& servo : servos) {
-    SCOPED_TRACE(round);
-    adapter->AttachServo(servo);
-    Form2->btnReadClick(Form2->btnRead);
-    ASSERT_EQ(dialogs.Texts().back(), "Success read parameter!");
-    const QString guiFile = Path(("gui" + std::to_string(round) + ".qvm").c_str());
-    dialogs.saveAnswers = {guiFile};
-    Form2->fileBlock = ParameterBlock{};
-    Form2->btnSaveClick();
-    const QByteArray saved = Contents(guiFile);
-    ASSERT_EQ(saved.size(), 95);
-    const QByteArray read = CliRead(Path(("cli" + std::to_string(round) + ".qvm").c_str()));
-    EXPECT_EQ(read.toHex(' ').toStdString(), saved.toHex(' ').toStdString());
-    EXPECT_EQ(read.mid(64, 8), QByteArray(8, '\0')) << "no model tag";
-    EXPECT_EQ(adapter->Memory(), servo) << "read changes nothing";
-    ++round;
-  }
+  ExpectSaveAfterReadEqualsCliRead(servos, [] { Form2->btnReadClick(Form2->btnRead); },
+                                   [] {
+                                     Form2->fileBlock = ParameterBlock{};
+                                     Form2->btnSaveClick();
+                                   });
 }
 
 }  // namespace
