@@ -5,13 +5,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/run_loop_until.h"
 
 namespace quorvel {
 namespace {
@@ -228,20 +228,7 @@ class ScriptedListingController : public HidapiDeviceController {
   }
 };
 
-bool RunLoopUntil(const std::function<bool()>& done, int bound) {
-  QEventLoop loop;
-  QTimer check;
-  QTimer giveUp;
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
-  check.start(10);
-  giveUp.setSingleShot(true);
-  giveUp.start(bound);
-  if (!done()) loop.exec();
-  return done();
-}
+using quorvel::testing::RunLoopUntil;
 
 TEST_F(HidapiDeviceControllerTest, ChangesWithoutDeviceEventsAreAnnouncedOnceByTheListing) {
   ScriptedListingController controller;

@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "platform/run_loop_until.h"
 #include "sim/simulated_adapter.h"
 
 namespace quorvel {
@@ -27,21 +26,7 @@ void PrintTo(const Notification& n, std::ostream* os) {
   *os << (n.arrived ? "Arrival " : "DeviceUnplug ") << n.info.path;
 }
 
-// Runs the event loop until done() holds or `bound` listings could have run.
-bool RunLoopUntil(const std::function<bool()>& done, int bound = 3 * kRescanIntervalMs) {
-  QEventLoop loop;
-  QTimer check;
-  QTimer giveUp;
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
-  check.start(10);
-  giveUp.setSingleShot(true);
-  giveUp.start(bound);
-  if (!done()) loop.exec();
-  return done();
-}
+using quorvel::testing::RunLoopUntil;
 
 // The controller with its listing reachable, to run it at a chosen moment.
 class ListingController : public SimulatedDeviceController {

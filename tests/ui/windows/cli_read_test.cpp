@@ -6,16 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <functional>
-#include <sstream>
 #include <vector>
 
-#include "cli/cli.h"
 #include "params/presets.h"
-#include "ui/windows/gui_fixture.h"
+#include "ui/windows/cli_beside_windows.h"
 
 namespace quorvel::testing {
 namespace {
@@ -37,28 +33,15 @@ ParameterBlock Marked(sim::ServoKind kind, std::uint8_t seed) {
   return block;
 }
 
-class CliReadTest : public GuiFixture {
+class CliReadTest : public CliBesideWindows {
  protected:
-  // `quorvel-cli read FILE` in-process against the fixture's simulated
-  // adapter, with the servo the windows see. The windows hold the adapter,
-  // so the tool reaches it through a controller of its own, as another
-  // program would.
+  // `quorvel-cli read FILE`, with the servo the windows see.
   QByteArray CliRead(const QString& path) {
-    if (cliDevices.Adapters().empty()) cliDevices.AddAdapter(adapter);
-    std::ostringstream out;
-    std::ostringstream err;
-    cli::Environment env{out, err};
-    env.devices = &cliDevices;
-    env.answerTimeoutMs = 5;
-    env.pause = [this](int ms) { adapter->RecordPause(ms); };
-    const std::vector<std::string> args = {"read", path.toStdString()};
-    EXPECT_EQ(cli::RunCli(args, env), cli::kExitOk) << err.str();
+    const CliRun run = Cli({"read", path.toStdString()});
+    EXPECT_EQ(run.status, cli::kExitOk) << run.err;
     return Contents(path);
   }
 
-  QString Path(const char* name) const { return QDir(dir.path()).filePath(name); }
-
-  SimulatedDeviceController cliDevices;
   // For each servo: the editor reads it and saves it to a file, and the
   // command-line tool reads it into another; both files hold the same bytes.
   void ExpectSaveAfterReadEqualsCliRead(const std::vector<ParameterBlock>& servos,
@@ -72,12 +55,12 @@ class CliReadTest : public GuiFixture {
       adapter->AttachServo(servo);
       readInEditor();
       ASSERT_EQ(dialogs.Texts().back(), "Success read parameter!");
-      const QString guiFile = Path(("gui" + std::to_string(round) + ".qvm").c_str());
+      const QString guiFile = Path("gui" + std::to_string(round) + ".qvm");
       dialogs.saveAnswers = {guiFile};
       saveInEditor();
       const QByteArray saved = Contents(guiFile);
       ASSERT_EQ(saved.size(), 95);
-      const QByteArray read = CliRead(Path(("cli" + std::to_string(round) + ".qvm").c_str()));
+      const QByteArray read = CliRead(Path("cli" + std::to_string(round) + ".qvm"));
       EXPECT_EQ(read.toHex(' ').toStdString(), saved.toHex(' ').toStdString());
       EXPECT_EQ(read.mid(64, 8), QByteArray(8, '\0')) << "no model tag";
       EXPECT_EQ(adapter->Memory(), servo) << "read changes nothing";
@@ -85,7 +68,6 @@ class CliReadTest : public GuiFixture {
     }
   }
 
-  QTemporaryDir dir;
 };
 
 TEST_F(CliReadTest, StandardEditorSaveAfterReadWritesWhatReadWrites) {

@@ -7,47 +7,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <functional>
-#include <sstream>
 
-#include "cli/cli.h"
 #include "cli/exit_codes.h"
 #include "link/commands.h"
 #include "params/codecs.h"
 #include "params/presets.h"
 #include "ui/widgets/track_bar.h"
-#include "ui/windows/gui_fixture.h"
+#include "ui/windows/cli_beside_windows.h"
 
 namespace quorvel::testing {
 namespace {
 
 using ::testing::HasSubstr;
 
-class CliSavedFileTest : public GuiFixture {
+class CliSavedFileTest : public CliBesideWindows {
  protected:
-  struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-  };
-
-  // quorvel-cli in-process against the fixture's simulated adapter, through
-  // a controller of its own, as another program would reach it.
-  CliRun Cli(const std::vector<std::string>& args) {
-    if (cliDevices.Adapters().empty()) cliDevices.AddAdapter(adapter);
-    std::ostringstream out;
-    std::ostringstream err;
-    cli::Environment env{out, err};
-    env.devices = &cliDevices;
-    env.answerTimeoutMs = 5;
-    env.pause = [this](int ms) { adapter->RecordPause(ms); };
-    const int status = cli::RunCli(args, env);
-    return {status, out.str(), err.str()};
-  }
-
   ParameterBlock FileBlock(const QString& path) {
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
@@ -63,7 +39,7 @@ class CliSavedFileTest : public GuiFixture {
   void SaveAndCheck(const std::function<void()>& save, ServoModel model,
                     const std::string& name) {
     SCOPED_TRACE(name);
-    const QString path = QDir(dir.path()).filePath(QString::fromStdString(name + ".qvm"));
+    const QString path = Path(name + ".qvm");
     dialogs.saveAnswers = {path};
     save();
     const ParameterBlock saved = FileBlock(path);
@@ -94,8 +70,6 @@ class CliSavedFileTest : public GuiFixture {
     EXPECT_EQ(FileBlock(path), saved);
   }
 
-  SimulatedDeviceController cliDevices;
-  QTemporaryDir dir;
 };
 
 void MoveEverySlider(QWidget* editor, bool toMaximum, std::size_t expectedSliders) {

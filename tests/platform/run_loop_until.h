@@ -1,0 +1,30 @@
+#pragma once
+// Runs the Qt event loop until a condition holds or a time bound passes.
+
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+#include "platform/hid_device_controller.h"
+
+namespace quorvel::testing {
+
+// Returns whether done() holds; gives up after boundMs (by default the time
+// in which three listings of the device controller could have run).
+inline bool RunLoopUntil(const std::function<bool()>& done, int boundMs = 3 * kRescanIntervalMs) {
+  QEventLoop loop;
+  QTimer check;
+  QTimer giveUp;
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+  check.start(10);
+  giveUp.setSingleShot(true);
+  giveUp.start(boundMs);
+  if (!done()) loop.exec();
+  return done();
+}
+
+}  // namespace quorvel::testing
