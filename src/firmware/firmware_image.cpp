@@ -23,11 +23,6 @@ std::optional<std::uint8_t> pairAt(std::string_view line, std::size_t pos) {
   return static_cast<std::uint8_t>(hi * 16 + lo);
 }
 
-// Positions 2-5 as two full pairs, as the header and dollar lines need them.
-bool fourHexDigitsAt2(std::string_view line) {
-  return line.size() >= 5 && std::all_of(line.begin() + 1, line.begin() + 5, isHex);
-}
-
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
@@ -59,14 +54,12 @@ std::optional<unsigned> requiredLength(std::uint8_t type) {
   }
 }
 
-// The shortest record, ":LLAAAATTCC".
-constexpr std::size_t kShortestRecordLine = 11;
-
-// A record read from position 2 on the way the upload reads it: n pairs for a
-// line of length 2n + 1 or 2n + 2 (a final unpaired character is ignored).
+// A record read as the upload reads it, pair by pair, up to and including the
+// checksum that LL announces; what follows the checksum is not read.
 struct RecordPairs {
-  std::vector<std::uint8_t> bytes;   // all n pairs, when every one is hex
+  std::vector<std::uint8_t> bytes;   // the pairs up to the checksum, when every one is hex
   std::size_t badPosition = 0;       // 1-based position of the first non-hex digit; 0 if none
+  std::size_t end = 0;               // 0-based index just past the last pair read
 
   unsigned ll() const { return bytes.empty() ? 0 : bytes[0]; }
   bool complete() const { return bytes.size() >= 5 + std::size_t{ll()}; }
@@ -85,18 +78,21 @@ struct RecordPairs {
   }
 };
 
-RecordPairs readPairs(std::string_view line) {
+// The record whose LL pair is at 1-based position `from`: 2 behind a ":" (or
+// whatever character stands in position 1), 1 for a line that lost its ":".
+RecordPairs readPairs(std::string_view line, std::size_t from = 2) {
   RecordPairs pairs;
-  const std::size_t n = line.empty() ? 0 : (line.size() - 1) / 2;
-  for (std::size_t i = 0; i < n; ++i) {
-    const int hi = hexNibble(line[1 + 2 * i]);
-    const int lo = hexNibble(line[2 + 2 * i]);
+  pairs.end = from - 1;
+  while (pairs.end + 2 <= line.size() && !pairs.complete()) {
+    const int hi = hexNibble(line[pairs.end]);
+    const int lo = hexNibble(line[pairs.end + 1]);
     if (hi < 0 || lo < 0) {
-      pairs.badPosition = hi < 0 ? 2 + 2 * i : 3 + 2 * i;
+      pairs.badPosition = hi < 0 ? pairs.end + 1 : pairs.end + 2;
       pairs.bytes.clear();
       return pairs;
     }
     pairs.bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+    pairs.end += 2;
   }
   return pairs;
 }
@@ -111,6 +107,18 @@ std::string shortProblem(std::string_view what, unsigned ll, std::size_t length)
   return std::string(what) + " is too short for its " + std::to_string(ll) +
          " data bytes and checksum: it needs " + std::to_string(11 + 2 * ll) +
          " characters, it has " + std::to_string(length);
+}
+
+// One stray character after a record is harmless, the upload ignores it; more
+// mean a lost line break ran a second record into this line, and that record
+// would never be written.
+std::optional<std::string> strayProblem(std::string_view what, const RecordPairs& pairs,
+                                        std::size_t length) {
+  const std::size_t after = length - pairs.end;
+  if (after <= 1) return std::nullopt;
+  return std::string(what) + " has " + std::to_string(after) +
+         " characters after its checksum; one stray character may follow a record, more mean "
+         "that two records ran together on one line";
 }
 
 std::string checksumProblem(std::string_view what, const RecordPairs& pairs) {
@@ -131,6 +139,7 @@ std::optional<std::string> validateDataRecord(std::string_view line) {
            std::to_string(kMaxPacketDataBytes) + " fit in one packet";
   }
   if (!pairs.complete()) return shortProblem("data record line", ll, line.size());
+  if (auto stray = strayProblem("data record line", pairs, line.size())) return stray;
   if (!pairs.checksumRight()) return checksumProblem("data record", pairs);
   const unsigned address = (unsigned{pairs.bytes[1]} << 8) | pairs.bytes[2];
   if (ll > 0 && address + ll - 1 > 0xFFFF) {
@@ -147,6 +156,7 @@ std::optional<std::string> validateOtherRecord(std::string_view line) {
   if (pairs.bytes.size() < 5 || !pairs.complete()) {
     return shortProblem("Intel HEX record", pairs.ll(), line.size());
   }
+  if (auto stray = strayProblem("Intel HEX record line", pairs, line.size())) return stray;
   const std::uint8_t type = pairs.type();
   const std::optional<unsigned> length = requiredLength(type);
   if (!length) return "Intel HEX record has the unknown record type " + hexByte(type);
@@ -163,14 +173,20 @@ std::optional<std::string> validateOtherRecord(std::string_view line) {
   return std::nullopt;
 }
 
-// A line with no ":" at all that holds a whole record with a correct checksum
-// from position 2 on: a record whose ":" was damaged. Skipping it would leave
-// a hole in the firmware.
+bool wholeRecord(const RecordPairs& pairs) {
+  return pairs.badPosition == 0 && pairs.complete() && pairs.checksumRight();
+}
+
+// A record that lost its ":" is skipped by the upload as text and leaves a
+// hole in the flash. Hexadecimal digits alone are never text, whatever they
+// read as. A ":" turned into another character, or deleted from a record with
+// something after it, shows as a whole record with a right checksum from
+// position 2 or from position 1. A line holding "$" is a dollar line and is
+// judged as one, whatever else it holds.
 bool isRecordWithoutColon(std::string_view line) {
-  if (line.size() < kShortestRecordLine || line.find(':') != std::string_view::npos) return false;
-  const RecordPairs pairs = readPairs(line);
-  return pairs.badPosition == 0 && pairs.bytes.size() >= 5 && pairs.complete() &&
-         pairs.checksumRight();
+  if (line.empty() || line.find_first_of(":$") != std::string_view::npos) return false;
+  if (std::all_of(line.begin(), line.end(), isHex)) return true;
+  return wholeRecord(readPairs(line, 2)) || wholeRecord(readPairs(line, 1));
 }
 
 }  // namespace
@@ -255,12 +271,15 @@ DecodedImageLine DecodeImageLine(std::string_view line) {
 }
 
 std::optional<std::string> ValidateImageLine(std::string_view line, std::size_t lineIndex) {
-  if (lineIndex == 0 && !fourHexDigitsAt2(line)) {
+  if (lineIndex == 0 && !ParseImageHeader(line)) {
     return "header line needs its two version bytes as hexadecimal pairs at positions 2-5";
   }
   const DecodedImageLine decoded = DecodeImageLine(line);
-  if (decoded.dollar && !fourHexDigitsAt2(line)) {
-    return "\"$\" line needs two hexadecimal pairs at positions 2-5";
+  // The bytes of "$123" are 0x12 and 0x03: a pair cut short by the line's end
+  // is its one digit.
+  if (decoded.dollar && !decoded.dollar->wellFormed) {
+    return "\"$\" line needs two hexadecimal pairs at positions 2-5 (the second may be cut "
+           "short by the line's end)";
   }
   if (decoded.record) return validateDataRecord(line);
   if (!line.empty() && line.front() == ':') return validateOtherRecord(line);
@@ -278,10 +297,14 @@ std::optional<ImageProblem> ValidateFirmwareImage(const FirmwareImage& image) {
     if (auto problem = ValidateImageLine(image[i], i)) {
       return ImageProblem{i + 1, std::move(*problem)};
     }
-    anyData = anyData || DecodeImageLine(image[i]).record.has_value();
+    // A record with LL = 0 writes nothing.
+    const auto record = DecodeImageLine(image[i]).record;
+    anyData = anyData || (record && record->ll() > 0);
   }
   if (!anyData) {
-    return ImageProblem{0, "the image has no data record, so nothing would be written to the servo"};
+    return ImageProblem{0,
+                        "the image has no data record with data bytes, so nothing would be "
+                        "written to the servo"};
   }
   return std::nullopt;
 }

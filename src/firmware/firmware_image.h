@@ -47,7 +47,8 @@ HeaderCheck CheckImageHeader(const ImageHeader& header, std::uint8_t bootVersion
 
 struct DollarLine {
   std::array<std::uint8_t, 2> bytes{};
-  bool wellFormed = false;  // both pairs at positions 2-5 read as hex
+  // Both pairs read as hex; the line's end may cut the second to one digit.
+  bool wellFormed = false;
 };
 
 // Record bytes are decoded into the upload's 64-byte packet buffer: byte 0 is
@@ -86,13 +87,15 @@ struct ImageProblem {
 };
 
 // The one decision whether an image may go to a servo at all, made before the
-// first packet: a header line with its version pairs; complete dollar lines;
-// data records that fit a packet whole with a correct checksum and stay within
-// 0x0000-0xFFFF; other Intel HEX records well formed and never moving the base
-// address away from zero; no line that is a record without its ":"; and at
-// least one data record. Lines of plain text are no problem. Returns the first
-// problem. Whether the header names the attached servo and its bootloader is
-// CheckImageHeader's business.
+// first packet: a header line with its version pairs; dollar lines with both
+// pairs; data records that fit a packet whole with a correct checksum and stay
+// within 0x0000-0xFFFF; other Intel HEX records well formed and never moving
+// the base address away from zero; at most one stray character after any
+// record (more mean two records ran together); no line that is a record
+// without its ":", and no line of hexadecimal digits alone, which is never
+// text; and at least one data record with data bytes. Lines of plain text are
+// no problem. Returns the first problem. Whether the header names the
+// attached servo and its bootloader is CheckImageHeader's business.
 std::optional<ImageProblem> ValidateFirmwareImage(const FirmwareImage& image);
 
 // The checks of one line (lineIndex 0 is the header); the image-wide ones

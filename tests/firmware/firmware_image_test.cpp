@@ -148,6 +148,8 @@ TEST(DecodeImageLine, KindsAreTestedIndependently) {
       {"$12340000:", true, true},
       {":1001000", false, false},  // too short to have positions 8-9
       {":10010000", false, true},
+      {kExample.substr(1), false, false},  // ":" deleted: neither kind, the upload skips it
+      {"$" + kExample.substr(1), true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -168,6 +170,9 @@ TEST(DecodeImageLine, DollarBytes) {
       {"$abCD", true, 0xAB, 0xCD},
       {"x0102 $ anywhere", true, 0x01, 0x02},
       {"$ABC", true, 0xAB, 0x0C},  // second pair cut short by the line end
+      {"$123", true, 0x12, 0x03},
+      {"@0102QX-MDPRO$", true, 0x01, 0x02},
+      {"$" + kExample.substr(1), true, 0x10, 0x01},
       {"$AB", false, 0xAB, 0xFF},
       {"X12$4", false, 0x12, 0xFF},
       {"$", false, 0xFF, 0xFF},
@@ -248,6 +253,8 @@ struct LineProblemCase {
 };
 
 TEST(ValidateImageLine, Cases) {
+  // The longest line the upload buffer takes, but a record with 82 characters
+  // after its checksum.
   std::string longest = Record(17, 0x1234);
   longest += std::string(kMaxRecordLineLength - longest.size(), 'A');
   ASSERT_EQ(longest.size(), 127u);
@@ -256,7 +263,7 @@ TEST(ValidateImageLine, Cases) {
       {"example record", kExample, 1, ""},
       {"0 data bytes", Record(0, 0x0000), 1, ""},
       {"17 data bytes", Record(17, 0xFFEF), 1, ""},  // up to 0xFFFF
-      {"127 characters", longest, 1, ""},
+      {"127 characters", longest, 1, "82 characters after its checksum"},
       {"header", "@0102QX-MDPRO", 0, ""},
       {"header without marker is the header test's business", "X0102QX-MDPRO", 0, ""},
       {"dollar line", "$1234", 3, ""},
@@ -277,8 +284,20 @@ TEST(ValidateImageLine, Cases) {
       {"colon not first, header", "X0100000041BE:", 0, ""},
       {"dollar line and data record", "$0100000041BE:", 1, ""},
       {"record and trailing dollar", ":01000000FF00$", 1, ""},
-      {"extra pairs after the checksum", ":0100000041BE0000", 1, ""},
-      {"extra non-hex pair after the checksum", ":0100000041BEZZ0", 1, "position 14"},
+      // More than one character after the checksum: a lost line break ran a
+      // second record into this one.
+      {"extra pairs after the checksum", ":0100000041BE0000", 1, "4 characters after its checksum"},
+      {"two records joined", ":0100000041BE0100010041BD", 1, "12 characters after its checksum"},
+      {"two records joined, both colons kept", ":0100000041BE:0100010041BD", 1,
+       "13 characters after its checksum"},
+      {"two stray characters", Record(16, 0x0100) + " \r", 1, "2 characters after its checksum"},
+      {"two stray characters, colon not first", "X0100000041BE::", 1, "after its checksum"},
+      {"short record with stray characters", ":0A000000AABBCC", 1, "too short"},
+      {"end of file record joined with a record", ":00000001FF0100000041BE", 1,
+       "12 characters after its checksum"},
+      {"address record with two stray characters", ":020000040000FA  ", 1, "after its checksum"},
+      {"extra non-hex pair after the checksum", ":0100000041BEZZ0", 1,
+       "3 characters after its checksum"},
       {"stray character after a bad checksum", Record(1, 0, 0x5A, 1) + "0", 1, "checksum"},
       {"record ending at 0xFFFF", Record(16, 0xFFF0), 1, ""},
       {"record at 0xFFFF", Record(1, 0xFFFF), 1, ""},
@@ -303,15 +322,35 @@ TEST(ValidateImageLine, Cases) {
       // A record whose ":" was damaged would be skipped and leave a gap.
       {"colon flipped to ';'", ";" + kExample.substr(1), 1, "without its \":\""},
       {"colon flipped to a digit", "2" + kExample.substr(1), 1, "without its \":\""},
-      {"colon flipped to '$'", "$" + kExample.substr(1), 1, "without its \":\""},
       {"end of file lost its colon", ";00000001FF", 1, "without its \":\""},
+      // A deleted ":" leaves a line of hexadecimal digits only, which is never
+      // text, whether or not it reads as a whole record from position 1.
+      {"colon deleted", kExample.substr(1), 1, "without its \":\""},
+      {"colon deleted from the end of file record", "00000001FF", 1, "without its \":\""},
+      {"colon deleted, checksum wrong", Record(4, 0x10, 0x5A, 1).substr(1), 1, "without its \":\""},
+      {"colon deleted, line cut", kExample.substr(1, 20), 1, "without its \":\""},
+      {"one hexadecimal digit", "7", 1, "without its \":\""},
+      {"colon deleted, header line", kExample.substr(1), 0, "without its \":\""},
+      {"colon deleted, stray character", kExample.substr(1) + "\r", 1, "without its \":\""},
+      {"colon deleted, text after the record", kExample.substr(1) + " v1.2", 1,
+       "without its \":\""},
+      {"colon replaced, text after the record", ";" + kExample.substr(1) + " v1.2", 1,
+       "without its \":\""},
+      // A line holding "$" is a dollar line, whatever follows.
+      {"'$' in place of the colon", "$" + kExample.substr(1), 1, ""},
+      {"'$' after a record's digits", kExample.substr(1) + "$", 1, ""},
+      {"'$' in a line of digits", "01$0203", 1, "\"$\" line"},
       // Plain text stays skipped, hexadecimal-looking or not.
       {"comment", "# built 2024-05-01: release", 1, ""},
       {"hex text without a checksum", "X0123456789ABCDEF", 1, ""},
       {"short hex text", "X01000000F", 1, ""},
-      {"dollar pair cut", "$123", 1, "positions 2-5"},
+      {"hex words with a space", "DEAD BEEF", 1, ""},
+      {"dollar pair cut", "$123", 1, ""},  // the second pair is its one digit, 0x03
+      {"dollar second pair missing", "$12", 1, "positions 2-5"},
+      {"dollar pair of one digit before '$'", "X1$", 1, "positions 2-5"},
       {"dollar pair not hex", "$12G4", 1, "positions 2-5"},
       {"header too short", "@01", 0, "version bytes"},
+      {"header's second pair cut short", "@010", 0, ""},  // the header test refuses its tag
       {"header not hex", "@0x02QX-MDPRO", 0, "version bytes"},
       {"empty header", "", 0, "version bytes"},
   };
@@ -321,8 +360,7 @@ TEST(ValidateImageLine, Cases) {
     if (c.problem.empty()) {
       EXPECT_FALSE(problem.has_value()) << *problem;
     } else {
-      ASSERT_TRUE(problem.has_value());
-      EXPECT_THAT(*problem, HasSubstr(c.problem));
+      EXPECT_THAT(problem.value_or("(accepted)"), HasSubstr(c.problem));
     }
   }
 }
@@ -350,6 +388,9 @@ TEST(ValidateFirmwareImage, NeedsAtLeastOneDataRecord) {
   const FirmwareImage cases[] = {
       {"@0102QX-MDPRO"},
       {"@0102QX-MDPRO$", "$0A0B", "", "# comment", ":020000040000FA", ":00000001FF"},
+      // Records without data bytes write nothing either.
+      {"@0102QX-MDPRO", Record(0, 0)},
+      {"@0102QX-MDPRO", Record(0, 0x0000), "$0A0B", Record(0, 0x0100), ":00000001FF"},
   };
   for (const FirmwareImage& image : cases) {
     const auto problem = ValidateFirmwareImage(image);
@@ -357,10 +398,58 @@ TEST(ValidateFirmwareImage, NeedsAtLeastOneDataRecord) {
     EXPECT_EQ(problem->lineNumber, 0u);
     EXPECT_THAT(problem->description, HasSubstr("no data record"));
   }
-  // A line problem comes first; a single record makes the image acceptable.
+  // A line problem comes first; a single record with a data byte makes the
+  // image acceptable.
   EXPECT_EQ(ValidateFirmwareImage({"@0102QX-MDPRO", "$1"}).value().lineNumber, 2u);
-  EXPECT_FALSE(ValidateFirmwareImage({"@0102QX-MDPRO", Record(0, 0)}).has_value());
+  EXPECT_FALSE(ValidateFirmwareImage({"@0102QX-MDPRO", Record(1, 0)}).has_value());
+  EXPECT_FALSE(ValidateFirmwareImage({"@0102QX-MDPRO", Record(0, 0), Record(1, 0x10)}).has_value());
   EXPECT_FALSE(ValidateFirmwareImage({"@0102QX-MDPRO", "X0100000041BE:"}).has_value());
+}
+
+// A firmware of 256 sixteen-byte records, one of them damaged the way a file
+// edited by hand or cut and pasted gets damaged. Skipping the damaged line
+// would leave a hole in the flash, so the image is refused at that line.
+TEST(ValidateFirmwareImage, RefusesADamagedRecordInAWholeFirmware) {
+  FirmwareImage image = {"@0102QX-MDPRO"};
+  for (unsigned i = 0; i < 256; ++i) {
+    image.push_back(Record(16, static_cast<std::uint16_t>(16 * i)));
+  }
+  image.push_back(":00000001FF");
+  ASSERT_FALSE(ValidateFirmwareImage(image).has_value());
+
+  constexpr std::size_t kDamaged = 101;  // record 101 is line index 101, line number 102
+  struct Case {
+    const char* name;
+    void (*damage)(FirmwareImage&);
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"colon deleted", [](FirmwareImage& im) { im[kDamaged].erase(0, 1); }, "without its \":\""},
+      {"colon deleted, stray CR",
+       [](FirmwareImage& im) { im[kDamaged] = im[kDamaged].substr(1) + "\r"; },
+       "without its \":\""},
+      {"colon replaced", [](FirmwareImage& im) { im[kDamaged][0] = ';'; }, "without its \":\""},
+      {"line break lost, next colon deleted",
+       [](FirmwareImage& im) {
+         im[kDamaged] += im[kDamaged + 1].substr(1);
+         im.erase(im.begin() + kDamaged + 1);
+       },
+       "42 characters after its checksum"},
+      {"line break lost",
+       [](FirmwareImage& im) {
+         im[kDamaged] += im[kDamaged + 1];
+         im.erase(im.begin() + kDamaged + 1);
+       },
+       "43 characters after its checksum"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FirmwareImage damaged = image;
+    c.damage(damaged);
+    const auto problem = ValidateFirmwareImage(damaged).value_or(ImageProblem{0, "(accepted)"});
+    EXPECT_EQ(problem.lineNumber, kDamaged + 1);
+    EXPECT_THAT(problem.description, HasSubstr(c.problem));
+  }
 }
 
 }  // namespace
