@@ -86,7 +86,7 @@ Sample RunQuorvel(int argc, char** argv) {
   Form3 = form3.get();
   auto form1 = std::make_unique<TForm1>(controller, dialogs, [](int ms) { usleep(ms * 1000); });
   Form1 = form1.get();
-  auto form2 = std::make_unique<TForm2>();
+  auto form2 = std::make_unique<TForm2>(form1->controller, dialogs);
   Form2 = form2.get();
   int ticks = 0;
   QObject::connect(Form1->tmr1, &QTimer::timeout, [&] { ++ticks; });

@@ -204,7 +204,7 @@ void BM_UpgradeSixtyKiB(benchmark::State& state) {
     QuietHost host(file.Path());
 
     const auto start = Clock::now();
-    quorvel::RunFirmwareUpgrade(linkState, device, host, filler);
+    quorvel::RunFirmwareUpgrade(linkState, device, quorvel::kServoStandard, host, filler);
     const std::chrono::duration<double> took = Clock::now() - start;
     state.SetIterationTime(took.count());
 
@@ -273,7 +273,7 @@ void BM_UpgradeFromTheEditor(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   });
   Form1 = &form1;
-  TForm2 form2;
+  TForm2 form2(form1.controller, dialogs);
   Form2 = &form2;
   form1.show();
   form2.show();

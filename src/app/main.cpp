@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     Form3 = form3.get();
     auto form1 = std::make_unique<TForm1>(*controller, dialogs, &RealPause);
     Form1 = form1.get();
-    auto form2 = std::make_unique<TForm2>();
+    auto form2 = std::make_unique<TForm2>(form1->controller, dialogs);
     Form2 = form2.get();
     controller->Start();
 

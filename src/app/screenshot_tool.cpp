@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
       ok &= Save(Form1, dir + QStringLiteral("/upgrade.png"));
     }
   });
-  auto form2 = std::make_unique<TForm2>();
+  auto form2 = std::make_unique<TForm2>(form1->controller, dialogs);
   Form2 = form2.get();
   controller.Start();
   Form3->move(0, 0);

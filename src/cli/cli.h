@@ -18,6 +18,7 @@
 #include "cli/exit_codes.h"
 #include "firmware/upgrade/firmware_upgrade.h"
 #include "link/device_operations.h"
+#include "link/servo_session.h"
 
 namespace CLI {
 class App;
@@ -47,6 +48,9 @@ struct Environment {
   FillerSource filler = DefaultFillerSource();
   // How long an answer may take; tests shorten it.
   int answerTimeoutMs = 1000;
+  // Keeps other programs off the adapter while a command holds it; none for
+  // the simulated adapter.
+  AdapterLocker locker = {};
 };
 
 // The options every command takes.

@@ -9,7 +9,7 @@
 #include <ostream>
 
 #include "cli/cli.h"
-#include "cli/device_session.h"
+#include "cli/adapter_choice.h"
 #include "cli/settings_view.h"
 #include "cli/terminal_upgrade_host.h"
 #include "link/commands.h"
@@ -189,7 +189,7 @@ AdapterReport Probe(Context& context, const HidDeviceInfo& info) {
   AdapterReport report;
   report.path = info.path;
   report.serial = context.devices->SerialNumber(info);
-  DeviceSession session(context);
+  ServoSession session = NewSession(context);
   std::unique_ptr<HidDevice> device =
       context.devices->CheckOutByPath(info.path, kAdapterVendorId, kAdapterProductId);
   if (!device) {
@@ -197,15 +197,17 @@ AdapterReport Probe(Context& context, const HidDeviceInfo& info) {
     report.problem = why.isEmpty() ? "cannot open it" : why.toStdString();
     return report;
   }
-  session.state.adapterDevice = std::move(device);
-  session.state.adapterReady = true;
-  if (!session.device.CheckAdapter()) {
-    report.problem = "the adapter check failed: " +
-                     std::string(LinkErrorText(session.device.LastError()));
+  const AdapterAttach attach = session.TakeAdapter(std::move(device));
+  if (attach.result == AdapterCheckResult::kInUse) {
+    report.problem = "in use by " + (attach.holder.empty() ? std::string("another program") : attach.holder);
+    return report;
+  }
+  if (!attach.ready()) {
+    report.problem = "the adapter check failed: " + std::string(LinkErrorText(attach.cause));
     return report;
   }
   ServoOperations::Identity identity;
-  const ServoResult result = session.servo.Identify(identity);
+  const ServoResult result = session.Identify(identity);
   if (!result.ok() && result.status != ServoStatus::kNoServo) {
     report.problem = "the servo status request failed: " + std::string(LinkErrorText(result.cause));
     return report;
@@ -265,12 +267,12 @@ int RunList(Context& context) {
 }
 
 int RunStatus(Context& context) {
-  DeviceSession session(context);
+  ServoSession session = NewSession(context);
   if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
   AdapterReport report;
-  report.path = session.path;
+  report.path = session.AdapterPath();
   ServoOperations::Identity identity;
-  const ServoResult result = session.servo.Identify(identity);
+  const ServoResult result = session.Identify(identity);
   if (!result.ok() && result.status != ServoStatus::kNoServo) {
     return ReportServoFailure(context, "the servo status request failed", result);
   }
@@ -301,10 +303,10 @@ int RunStatus(Context& context) {
 
 // Opens the adapter, identifies the servo and reads its block as the
 // editor's Read does.
-int ReadServo(Context& context, DeviceSession& session, ServoModel& model, ParameterBlock& block) {
+int ReadServo(Context& context, ServoSession& session, ServoModel& model, ParameterBlock& block) {
   if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
   if (const int status = IdentifyServo(context, session, model); status != kExitOk) return status;
-  const ServoResult read = session.servo.ReadBlock(model, block);
+  const ServoResult read = session.Servo().ReadBlock(model, block);
   if (!read.ok()) return ReportServoFailure(context, "cannot read the servo", read);
   return kExitOk;
 }
@@ -320,7 +322,7 @@ void DefineRead(CLI::App& command, Arguments& args) {
 }
 
 int RunRead(Context& context) {
-  DeviceSession session(context);
+  ServoSession session = NewSession(context);
   ServoModel model = kServoNone;
   ParameterBlock block{};
   if (const int status = ReadServo(context, session, model, block); status != kExitOk) {
@@ -350,7 +352,7 @@ int RunShow(Context& context) {
   ServoModel model = kServoNone;
   ParameterBlock block{};
   if (context.args.file.empty()) {
-    DeviceSession session(context);
+    ServoSession session = NewSession(context);
     if (const int status = ReadServo(context, session, model, block); status != kExitOk) {
       return status;
     }
@@ -393,7 +395,7 @@ int RunDiff(Context& context) {
       return status;
     }
   } else {
-    DeviceSession session(context);
+    ServoSession session = NewSession(context);
     ServoModel servo = kServoNone;
     if (const int status = ReadServo(context, session, servo, b); status != kExitOk) return status;
     if (const int status = ModelOfFile(context, files[0], a, servo, model); status != kExitOk) {
@@ -410,11 +412,11 @@ int RunDiff(Context& context) {
 
 // What one servo gets: write, set, preset or flash. The session is open
 // and the adapter passed its check; the servo is not identified yet.
-using Apply = int (*)(Context& context, DeviceSession& session, std::string& what);
+using Apply = int (*)(Context& context, ServoSession& session, std::string& what);
 
-int VerifyWritten(Context& context, DeviceSession& session, ServoModel model,
+int VerifyWritten(Context& context, ServoSession& session, ServoModel model,
                   const ParameterBlock& written) {
-  const ServoResult verify = session.servo.VerifyBlock(model, written);
+  const ServoResult verify = session.Servo().VerifyBlock(model, written);
   if (!verify.ok()) return ReportServoFailure(context, "the read-back after writing failed", verify);
   return kExitOk;
 }
@@ -429,7 +431,7 @@ int CheckWriteFile(Context& context, ParameterBlock& file) {
   return ReadFile(context, context.args.file, file);
 }
 
-int ApplyWrite(Context& context, DeviceSession& session, std::string& what) {
+int ApplyWrite(Context& context, ServoSession& session, std::string& what) {
   ParameterBlock file{};
   if (const int status = ReadFile(context, context.args.file, file); status != kExitOk) {
     return status;
@@ -445,7 +447,7 @@ int ApplyWrite(Context& context, DeviceSession& session, std::string& what) {
   std::vector<Assignment> values;
   for (const NamedValue& value : NamedValues(model, file)) values.push_back({value.name, value.position});
   ParameterBlock written{};
-  const ServoResult result = session.servo.WriteSettings(
+  const ServoResult result = session.Servo().WriteSettings(
       model, [&](ParameterBlock& block) { ApplyAssignments(model, values, block); }, &written);
   if (!result.ok()) return ReportServoFailure(context, "cannot write the servo", result);
   if (const int status = VerifyWritten(context, session, model, written); status != kExitOk) {
@@ -474,13 +476,13 @@ int CheckSet(Context& context, ServoModel model, std::vector<Assignment>& assign
   return kExitOk;
 }
 
-int ApplySet(Context& context, DeviceSession& session, std::string& what) {
+int ApplySet(Context& context, ServoSession& session, std::string& what) {
   ServoModel model = kServoNone;
   if (const int status = IdentifyServo(context, session, model); status != kExitOk) return status;
   std::vector<Assignment> assignments;
   if (const int status = CheckSet(context, model, assignments); status != kExitOk) return status;
   ParameterBlock written{};
-  const ServoResult result = session.servo.WriteSettings(
+  const ServoResult result = session.Servo().WriteSettings(
       model, [&](ParameterBlock& block) { ApplyAssignments(model, assignments, block); }, &written);
   if (!result.ok()) return ReportServoFailure(context, "cannot write the servo", result);
   if (const int status = VerifyWritten(context, session, model, written); status != kExitOk) {
@@ -527,7 +529,7 @@ void DefinePreset(CLI::App& command, Arguments& args) {
       ->check(CLI::IsMember({"standard", "zelta", "basic", "futaba", "sanwa"}, CLI::ignore_case));
 }
 
-int ApplyPreset(Context& context, DeviceSession& session, std::string& what) {
+int ApplyPreset(Context& context, ServoSession& session, std::string& what) {
   std::uint8_t modeId = 0;
   for (const PresetName& preset : kPresetNames) {
     if (preset.name == context.args.preset) modeId = preset.modeId;
@@ -547,7 +549,7 @@ int ApplyPreset(Context& context, DeviceSession& session, std::string& what) {
                             std::string(ModelName(model)) + " servo. Nothing was written.");
     return kExitWrongServo;
   }
-  const ServoResult result = session.servo.WritePreset(modeId);
+  const ServoResult result = session.Servo().WritePreset(modeId);
   if (!result.ok()) return ReportServoFailure(context, "cannot write the preset", result);
   if (const int status = VerifyWritten(context, session, model, image); status != kExitOk) {
     return status;
@@ -561,16 +563,13 @@ void DefineFlash(CLI::App& command, Arguments& args) {
   command.add_option("FILE", args.file, "the firmware file (*.sfw)")->required();
 }
 
-int ApplyFlash(Context& context, DeviceSession& session, std::string& what) {
+int ApplyFlash(Context& context, ServoSession& session, std::string& what) {
   ServoModel model = kServoNone;
   if (const int status = IdentifyServo(context, session, model); status != kExitOk) return status;
-  // As the editor of the servo's model starts it.
-  session.state.proEditorActive = model == kServoPro;
   TerminalUpgradeHost host(context.args.file, context.out, context.env.terminal,
                            context.options.quiet, context.keyByte);
-  const UpgradeOutcome outcome =
-      RunFirmwareUpgrade(session.state, session.device, host, context.env.filler);
-  session.state.proEditorActive = false;
+  // As the editor of the servo's model runs it.
+  const UpgradeOutcome outcome = RunFirmwareUpgrade(session, model, host, context.env.filler);
   const int status = UpgradeExitStatus(outcome);
   if (status != kExitOk) PrintError(context, "the upgrade ended: " + UpgradeFailureText(outcome));
   what = "upgraded the " + std::string(ModelName(model)) + " servo from " + context.args.file;
@@ -582,12 +581,12 @@ int ApplyFlash(Context& context, DeviceSession& session, std::string& what) {
 enum class Wait { kDone, kInterrupted, kAdapterGone };
 
 // Asks for the servo every poll interval until it is attached (or gone).
-Wait WaitForServo(Context& context, DeviceSession& session, bool attached) {
+Wait WaitForServo(Context& context, ServoSession& session, bool attached) {
   for (;;) {
     if (context.env.interrupted()) return Wait::kInterrupted;
-    const StatusAnswer answer = session.device.RequestStatus();
+    const StatusAnswer answer = session.Device().RequestStatus();
     if (answer == StatusAnswer::kFailed) {
-      const LinkError cause = session.device.LastError();
+      const LinkError cause = session.Device().LastError();
       if (cause != LinkError::kTimeout && cause != LinkError::kAnswerRefused &&
           cause != LinkError::kShortAnswer) {
         PrintError(context, "the adapter is gone: " + std::string(LinkErrorText(cause)));
@@ -601,7 +600,7 @@ Wait WaitForServo(Context& context, DeviceSession& session, bool attached) {
 }
 
 int RunEach(Context& context, Apply apply) {
-  DeviceSession session(context);
+  ServoSession session = NewSession(context);
   if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
   int done = 0;
   int failed = 0;
@@ -638,7 +637,7 @@ int RunEach(Context& context, Apply apply) {
 
 int RunOnce(Context& context, Apply apply) {
   if (context.options.each) return RunEach(context, apply);
-  DeviceSession session(context);
+  ServoSession session = NewSession(context);
   if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
   std::string what;
   const int status = apply(context, session, what);
@@ -689,9 +688,9 @@ int RunPreset(Context& context) { return RunOnce(context, &ApplyPreset); }
 int RunFlash(Context& context) { return RunOnce(context, &ApplyFlash); }
 
 int RunReset(Context& context) {
-  DeviceSession session(context);
+  ServoSession session = NewSession(context);
   if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
-  const ServoResult result = session.servo.FactoryReset();
+  const ServoResult result = session.Servo().FactoryReset();
   if (!result.ok()) {
     context.out << "Error! Can't set default!" << std::endl;
     return ReportServoFailure(context, "the factory reset failed", result);

@@ -1,5 +1,7 @@
 #pragma once
-// The connection state every window reads.
+// The link part of the connection state: the adapter held, whether it
+// answers, the servo the poll identified and the poll's own flags. What a
+// window remembers between its handlers is the window's own.
 
 #include <cstdint>
 #include <memory>
@@ -16,11 +18,9 @@ struct LinkState {
   bool adapterReady = false;
   ServoModel servoModel = kServoNone;
   std::uint8_t modeId = 1;
-  bool proEditorActive = false;
   bool pollBusy = false;
   bool servoPresent = false;
   bool servoWasPresent = false;
-  bool silentRead = false;
 };
 
 }  // namespace quorvel

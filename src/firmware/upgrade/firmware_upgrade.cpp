@@ -228,10 +228,10 @@ bool SendImageLine(DeviceOperations& device, const UploadMask& mask, std::string
   return true;
 }
 
-UpgradeOutcome RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, UpgradeHost& host,
-                                  const FillerSource& filler) {
+UpgradeOutcome RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, ServoModel editedModel,
+                                  UpgradeHost& host, const FillerSource& filler) {
   UpgradeOutcome outcome;
-  if (!state.proEditorActive && state.servoModel == kServoPro) {
+  if (editedModel != kServoPro && state.servoModel == kServoPro) {
     host.ShowMessage(upgrade_text::kUseProVersion);
     outcome.end = UpgradeEnd::kWrongEditor;
     return outcome;

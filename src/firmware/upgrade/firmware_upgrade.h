@@ -13,6 +13,8 @@
 #include "link/device_operations.h"
 #include "firmware/firmware_image.h"
 #include "link/link_state.h"
+#include "link/servo_messages.h"
+#include "link/servo_session.h"
 
 namespace quorvel {
 
@@ -32,8 +34,8 @@ inline constexpr int kExitAttempts = 3;
 
 // The exact texts of the upgrade's messages.
 namespace upgrade_text {
-inline constexpr std::string_view kUseProVersion = "Please use QX-MD Pro version!";
-inline constexpr std::string_view kConnectServo = "Please connect Servo!";
+inline constexpr std::string_view kUseProVersion = servo_text::kUseProVersion;
+inline constexpr std::string_view kConnectServo = servo_text::kConnectServo;
 inline constexpr std::string_view kCheckModule = "Error :Please check connect of module!";
 inline constexpr std::string_view kBootVersionError = "Boot Version:ERROR!";
 inline constexpr std::string_view kSuccess = "Sucess Update\xEF\xBC\x81";  // full-width "!"
@@ -65,7 +67,7 @@ class UpgradeHost {
 // How an upgrade ended, for the caller that needs more than the messages
 // (the command-line tool's exit status). The windows show the messages only.
 enum class UpgradeEnd {
-  kWrongEditor,      // a pro servo in the standard-model editor
+  kWrongEditor,      // a pro servo, and the standard model edited
   kNoServo,          // no servo identified
   kAdapterNotReady,  // the adapter did not pass its check
   kNoBootloader,     // the handshake was not answered by the bootloader
@@ -144,9 +146,14 @@ bool SendImageLine(DeviceOperations& device, const UploadMask& mask, std::string
 // times. False when none was confirmed.
 bool LeaveBootloader(DeviceOperations& device);
 
-// Runs the whole upgrade; every outcome is reported through the host, and
-// returned for callers that act on it.
-UpgradeOutcome RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, UpgradeHost& host,
-                        const FillerSource& filler);
+// Runs the whole upgrade for a servo of `editedModel` (the model of the
+// editor or command that starts it); every outcome is reported through the
+// host, and returned for callers that act on it.
+UpgradeOutcome RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, ServoModel editedModel,
+                                  UpgradeHost& host, const FillerSource& filler);
+inline UpgradeOutcome RunFirmwareUpgrade(ServoSession& session, ServoModel editedModel,
+                                         UpgradeHost& host, const FillerSource& filler) {
+  return RunFirmwareUpgrade(session.State(), session.Device(), editedModel, host, filler);
+}
 
 }  // namespace quorvel

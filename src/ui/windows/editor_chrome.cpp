@@ -1,23 +1,27 @@
 #include "ui/windows/editor_chrome.h"
 
-#include "ui/windows/form1.h"
-#include "ui/windows/form3.h"
+#include <QApplication>
+#include <QWidget>
+
+#include "link/servo_messages.h"
+#include "ui/widgets/skinned_window.h"
 
 namespace quorvel {
 
-std::optional<QString> ModelRefusal(const LinkState& state, ServoModel editorModel) {
-  const ServoModel otherModel = editorModel == kServoPro ? kServoStandard : kServoPro;
-  if (!state.proEditorActive && state.servoModel == otherModel) {
-    return otherModel == kServoPro ? QStringLiteral("Please use QX-MD Pro version!")
-                                   : QStringLiteral("Please use QX-MD version!");
-  }
-  if (state.servoModel == kServoNone) return QStringLiteral("Please connect Servo!");
-  return std::nullopt;
+std::optional<QString> ModelRefusal(const LinkState& state, ServoModel editorModel, bool borrowed) {
+  const std::optional<std::string_view> refusal =
+      servo_text::ModelRefusal(state.servoModel, editorModel, borrowed);
+  if (!refusal) return std::nullopt;
+  return MessageText(*refusal);
 }
 
 void CloseEditor(QWidget* editor) {
   editor->close();
-  Form3->close();
+  // The other windows too, hidden or not; the start window's close ends the
+  // program.
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window != editor && qobject_cast<SkinnedWindow*>(window) != nullptr) window->close();
+  }
 }
 
 }  // namespace quorvel

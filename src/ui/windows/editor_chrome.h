@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "link/link_state.h"
 #include "params/servo_model.h"
@@ -16,10 +17,16 @@ class QWidget;
 
 namespace quorvel {
 
+// A message text as the flows give it (UTF-8), for a message box.
+inline QString MessageText(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 // The refusal a device button of the editor of `editorModel` answers with: a
 // servo of the other model (unless the operation is borrowed by the pro
 // editor), then no servo at all. Nothing when the operation may go ahead.
-std::optional<QString> ModelRefusal(const LinkState& state, ServoModel editorModel);
+std::optional<QString> ModelRefusal(const LinkState& state, ServoModel editorModel,
+                                    bool borrowed = false);
 
 // The field of a settings member in an editor's table of fields.
 template <typename Settings, std::size_t N>
@@ -36,7 +43,8 @@ inline QString ShownText(ShownAs shownAs, int position) {
   return QString::fromStdString(ShownValue(shownAs, position));
 }
 
-// Closing an editor ends the program: the start window closes with it.
+// Closing an editor ends the program: the start window, the main window,
+// closes with it.
 void CloseEditor(QWidget* editor);
 
 }  // namespace quorvel

@@ -8,19 +8,16 @@
 #include <iterator>
 
 #include "link/commands.h"
+#include "link/servo_messages.h"
+#include "params/presets.h"
 #include "ui/widgets/artwork/artwork.h"
 #include "ui/widgets/artwork/chrome.h"
 #include "ui/windows/editor_chrome.h"
-#include "ui/windows/form2.h"
-#include "ui/windows/form3.h"
-#include "params/presets.h"
 #include "ui/windows/settings_file_actions.h"
 
 using namespace quorvel;
 
 TForm1* Form1 = nullptr;
-TForm2* Form2 = nullptr;
-TForm3* Form3 = nullptr;
 
 namespace {
 
@@ -108,17 +105,31 @@ const SliderRow& RowOf(int StandardSettings::*member) {
 
 }  // namespace
 
-TForm1::TForm1(HidDeviceController& controller, Dialogs& dialogBoxes, DeviceOperations::Pause pause)
+TForm1::TForm1(HidDeviceController& devices, Dialogs& dialogBoxes, DeviceOperations::Pause pause,
+               AdapterLocker locker)
     : SkinnedWindow(&artwork::PaintStandardEditor),
-      device(linkState, std::move(pause), kAnswerTimeoutMs),
-      servo(linkState, device),
-      jv1(controller),
+      controller(std::move(pause), std::move(locker)),
+      session(controller.Session()),
+      linkState(session.State()),
+      device(session.Device()),
+      servo(session.Servo()),
+      jv1(devices),
       dialogs(dialogBoxes),
-      tmr1(new QTimer(this)) {
+      tmr1(new QTimer(this)),
+      inUseRetry_(new QTimer(this)) {
   setObjectName(QStringLiteral("Form1"));
   MakeBorderless();
   tmr1->setInterval(kPollIntervalMs);
   connect(tmr1, &QTimer::timeout, this, &TForm1::tmr1Timer);
+  inUseRetry_->setInterval(kPollIntervalMs);
+  connect(inUseRetry_, &QTimer::timeout, this, &TForm1::RetryAdapterInUse);
+  connect(&controller, &SessionController::ProEditorRequested, this, &TForm1::RunForProEditor);
+  connect(&controller, &SessionController::ProPresetRequested, this,
+          [this](std::uint8_t modeId, QPoint position) {
+            move(position);
+            ApplyProPreset(modeId);
+          });
+  connect(&controller, &SessionController::ProEditorMoved, this, [this](QPoint p) { move(p); });
 
   // The background is the drag handle; the mode strip's bare background too.
   new WindowDragger(this, this, [] {});
@@ -242,9 +253,7 @@ void TForm1::FormCreate() {
   linkState.servoModel = kServoNone;
 }
 
-void TForm1::FormDestroy() {
-  linkState.adapterDevice.reset();
-}
+void TForm1::FormDestroy() { session.ReleaseAdapter(); }
 
 void TForm1::ApplySliderRanges() {
   for (int StandardSettings::*member : kRangeOrder) {
@@ -292,22 +301,25 @@ void TForm1::cxtrDirPropertiesChange() { ShowPosition(cxtrDir); }
 
 void TForm1::ShowMessage(const QString& text) { dialogs.ShowMessage(this, text); }
 
+void TForm1::ShowMessage(std::string_view text) { ShowMessage(MessageText(text)); }
+
 bool TForm1::PassesModelTests() {
-  const std::optional<QString> refusal = ModelRefusal(linkState, kServoStandard);
+  const std::optional<QString> refusal =
+      ModelRefusal(linkState, kServoStandard, controller.proEditorActive);
   if (refusal) ShowMessage(*refusal);
   return !refusal;
 }
 
 bool TForm1::PassesAdapterTest() {
-  if (!servo.CheckAdapterFree().ok()) {
-    ShowMessage(QStringLiteral("Please check connect of module!"));
+  if (!session.CheckAdapterFree().ok()) {
+    ShowMessage(servo_text::kCheckModule);
     return false;
   }
   return true;
 }
 
 ServoModel TForm1::EditedModel() const {
-  return linkState.proEditorActive ? kServoPro : kServoStandard;
+  return controller.proEditorActive ? kServoPro : kServoStandard;
 }
 
 void TForm1::btnReadClick(QObject*) {
@@ -315,33 +327,39 @@ void TForm1::btnReadClick(QObject*) {
   ParameterBlock block{};
   // A block of the other model than the one edited is not shown; the next
   // poll tick identifies the servo afresh.
-  if (!servo.ReadBlock(EditedModel(), block).ok()) {
-    ShowMessage(QStringLiteral("Can't read parameter!"));
+  const ServoResult read = session.ReadSettings(EditedModel(), block);
+  if (!read.ok()) {
+    ShowMessage(servo_text::ReadOutcome(read));
     return;
   }
-  if (linkState.proEditorActive) {
-    Form2->ShowSettings(DecodeProBlock(block));
+  if (controller.proEditorActive) {
+    emit controller.ProBlockRead(block);
   } else {
     ShowSettings(DecodeStandardBlock(block));
   }
-  if (linkState.silentRead) {
-    linkState.silentRead = false;
+  if (controller.silentRead) {
+    controller.silentRead = false;
     return;
   }
-  ShowMessage(QStringLiteral("Success read parameter!"));
+  ShowMessage(servo_text::ReadOutcome(read));
 }
 
 void TForm1::btnWriteClick(QObject*) {
   if (!PassesModelTests() || !PassesAdapterTest()) return;
-  const ServoResult written = servo.WriteSettings(EditedModel(), [this](ParameterBlock& block) {
-    if (linkState.proEditorActive) {
-      EncodeProBlock(Form2->CurrentSettings(), block);
-    } else {
-      EncodeStandardBlock(CurrentSettings(), block);
-    }
-  });
-  ShowMessage(written.ok() ? QStringLiteral("Success write parameter!")
-                           : QStringLiteral("Can't write parameter!"));
+  const bool forPro = controller.proEditorActive;
+  const ProSettings proSettings =
+      forPro && controller.proSettings ? controller.proSettings() : ProSettings{};
+  const ServoResult written = session.WriteSettings(
+      EditedModel(),
+      [&](ParameterBlock& block) {
+        if (forPro) {
+          EncodeProBlock(proSettings, block);
+        } else {
+          EncodeStandardBlock(CurrentSettings(), block);
+        }
+      },
+      ReadBack::kNo);
+  ShowMessage(servo_text::WriteOutcome(written));
 }
 
 void TForm1::cxButton1Click() {
@@ -360,30 +378,36 @@ void TForm1::SetDeviceButtonsEnabled(bool enabled) {
   btnWrite->setEnabled(enabled);
   btnRead->setEnabled(enabled);
   btnUPF->setEnabled(enabled);
-  Form2->SetDeviceButtonsEnabled(enabled);
+  emit controller.DeviceButtonsEnabled(enabled);
 }
 
 void TForm1::ShowUpgradeProgress(bool visible) {
   cxprgrsbr1->setVisible(visible);
-  Form2->ShowUpgradeProgress(visible);
+  emit controller.UpgradeProgressShown(visible);
 }
 
 void TForm1::SetUpgradeProgress(int percent) {
   ShowProgressNow(cxprgrsbr1, percent);
-  Form2->SetUpgradeProgress(percent);
+  emit controller.UpgradeProgress(percent);
 }
 
 void TForm1::jv1Arrival(const HidDeviceInfo& HidDev) {
   if (HidDev.vendorId != kAdapterVendorId || HidDev.productId != kAdapterProductId) return;
   // The held adapter is talking to the bootloader: leave it alone.
-  if (upgradeRunning_ && linkState.adapterDevice) return;
-  if (!linkState.adapterDevice) {
-    linkState.adapterDevice = jv1.CheckOutByID(kAdapterVendorId, kAdapterProductId);
-  }
-  if (linkState.adapterDevice) {
+  if (upgradeRunning_ && session.HoldsAdapter()) return;
+  if (session.HoldsAdapter()) {
     UpdateAdapterState();
-    linkState.servoWasPresent = false;
-    linkState.servoPresent = false;
+    return;
+  }
+  std::unique_ptr<HidDevice> taken = jv1.CheckOutByID(kAdapterVendorId, kAdapterProductId);
+  if (taken) {
+    const AdapterAttach attach = session.TakeAdapter(std::move(taken));
+    if (attach.result == AdapterCheckResult::kInUse) {
+      ShowAdapterInUse(attach.holder);
+      return;
+    }
+    inUseRetry_->stop();
+    ShowAdapterCheck(attach);
     return;
   }
   cxlblHID->setText(QStringLiteral("USB: NONE"));
@@ -395,37 +419,63 @@ void TForm1::jv1Arrival(const HidDeviceInfo& HidDev) {
 void TForm1::jv1DeviceUnplug(const HidDeviceInfo& HidDev) {
   if (HidDev.vendorId != kAdapterVendorId || HidDev.productId != kAdapterProductId) return;
   // Another adapter going away leaves the one in use alone.
-  if (linkState.adapterDevice && linkState.adapterDevice->Info().path != HidDev.path) return;
-  linkState.adapterDevice.reset();  // releasing it leaves none held
+  if (session.HoldsAdapter() && session.AdapterPath() != HidDev.path) return;
+  session.ReleaseAdapter();  // releasing it leaves none held
+  inUseRetry_->stop();
   tmr1->stop();
   ShowAdapterDisconnected();
 }
 
-void TForm1::UpdateAdapterState() {
-  linkState.adapterReady = true;
-  if (device.CheckAdapter()) {
+void TForm1::UpdateAdapterState() { ShowAdapterCheck(session.CheckHeldAdapter()); }
+
+void TForm1::ShowAdapterCheck(const AdapterAttach& attach) {
+  if (attach.ready()) {
     SetDeviceButtonsEnabled(true);
-    Form2->ShowAdapterState(true);
+    emit controller.AdapterShown(true);
     // During a firmware upgrade the upgrade owns the adapter and restarts
     // the poll itself when it ends.
     if (!upgradeRunning_) tmr1->start();
     cxlblHID->setText(QStringLiteral("USB: Connect "));
+    cxlblHID->setToolTip(QString());
     return;
   }
   SetDeviceButtonsEnabled(false);
   tmr1->stop();
-  Form2->ShowAdapterState(false);
-  linkState.adapterReady = false;
+  emit controller.AdapterShown(false);
   cxlblHID->setText(QStringLiteral("USB: NONE"));
+}
+
+void TForm1::ShowAdapterInUse(const std::string& holder) {
+  ShowAdapterDisconnected();
+  tmr1->stop();
+  const QString who = holder.empty() ? QStringLiteral("another program") : QString::fromStdString(holder);
+  cxlblHID->setText(QStringLiteral("USB: in use"));
+  cxlblHID->setToolTip(QStringLiteral("The adapter is in use by %1. Quorvel takes it as soon as "
+                                      "that program lets it go.")
+                           .arg(who));
+  if (!inUseRetry_->isActive()) inUseRetry_->start();
+}
+
+void TForm1::RetryAdapterInUse() {
+  if (session.HoldsAdapter()) {
+    inUseRetry_->stop();
+    return;
+  }
+  // Gone, or it cannot be opened just now: its unplug stops the retries.
+  std::unique_ptr<HidDevice> taken = jv1.CheckOutByID(kAdapterVendorId, kAdapterProductId);
+  if (!taken) return;
+  const AdapterAttach attach = session.TakeAdapter(std::move(taken));
+  if (attach.result == AdapterCheckResult::kInUse) return;  // still held by the other program
+  inUseRetry_->stop();
+  ShowAdapterCheck(attach);
 }
 
 void TForm1::ShowAdapterDisconnected() {
   cxlblHID->setText(QStringLiteral("USB: NONE"));
+  cxlblHID->setToolTip(QString());
   SetDeviceButtonsEnabled(false);
-  Form2->ShowAdapterState(false);
-  linkState.adapterReady = false;
-  linkState.servoWasPresent = false;
-  linkState.servoPresent = false;
+  emit controller.AdapterShown(false);
+  session.MarkAdapterLost();
   cxlbl2->setText(QStringLiteral(" "));
   img1->hide();
 }
@@ -445,12 +495,11 @@ void TForm1::SelectModeLook(bool zelta) {
 }
 
 void TForm1::tmr1Timer() {
-  const PollOutcome outcome = RunPollTick(linkState, device);
+  const PollOutcome outcome = session.PollTick();
   switch (outcome.action) {
     case PollOutcome::Action::kIdentified:
       if (outcome.model == kServoPro) {
-        Form2->ShowServoPicture(true);
-        Form2->LoadServoBlock(outcome.block);
+        emit controller.ServoIdentified(outcome.model, outcome.block);
       } else if (outcome.model == kServoStandard) {
         cxlbl2->setText(QString::fromLatin1(kStandardModelTag.substr(0, 5)));
         img1->show();
@@ -461,7 +510,7 @@ void TForm1::tmr1Timer() {
     case PollOutcome::Action::kCleared:
       cxlbl2->setText(QStringLiteral(" "));
       img1->hide();
-      Form2->ShowServoPicture(false);
+      emit controller.ServoCleared();
       break;
     case PollOutcome::Action::kNone:
       break;
@@ -474,9 +523,7 @@ void TForm1::WritePreset(std::uint8_t modeId) {
   if (!PresetForMode(modeId)) return;  // names no preset: nothing is sent
   if (!PassesAdapterTest()) return;
   tmr1->stop();
-  const ServoResult written = servo.WritePreset(modeId);
-  ShowMessage(written.ok() ? QStringLiteral("Success write parameter!")
-                           : QStringLiteral("Can't write parameter!"));
+  ShowMessage(servo_text::WriteOutcome(session.WritePreset(modeId)));
   tmr1->start();
 }
 
@@ -487,7 +534,7 @@ void TForm1::ModeButtonClick(std::uint8_t modeId, const char* handlerName) {
   ApplySliderRanges();
   if (linkState.adapterReady && !linkState.pollBusy) {
     WritePreset(linkState.modeId);
-    linkState.silentRead = true;
+    controller.silentRead = true;
     btnReadClick(this);
   }
   qDebug().noquote() << handlerName;
@@ -502,21 +549,35 @@ void TForm1::ApplyProPreset(std::uint8_t modeId) {
   linkState.modeId = modeId;
   if (linkState.adapterReady && !linkState.pollBusy) {
     WritePreset(linkState.modeId);
-    linkState.silentRead = true;
-    linkState.proEditorActive = true;
+    controller.silentRead = true;
+    controller.proEditorActive = true;
     btnReadClick(this);
-    linkState.proEditorActive = false;
+    controller.proEditorActive = false;
   }
   qDebug().noquote() << "STProWrite:";
 }
 
+void TForm1::RunForProEditor(SessionController::ProRequest request, QPoint position) {
+  move(position);
+  controller.proEditorActive = true;
+  // Cleared however the handler ends.
+  struct Clear {
+    bool& flag;
+    ~Clear() { flag = false; }
+  } clear{controller.proEditorActive};
+  switch (request) {
+    case SessionController::ProRequest::kRead: btnReadClick(this); break;
+    case SessionController::ProRequest::kWrite: btnWriteClick(this); break;
+    case SessionController::ProRequest::kUpgrade: btnUPFClick(this); break;
+  }
+}
+
 void TForm1::img3Click(QObject*) {
-  if (!servo.CheckAdapterFree().ok()) {
-    ShowMessage(QStringLiteral("Error! Please connect USB adapter!"));
+  if (!session.CheckAdapterFree().ok()) {
+    ShowMessage(servo_text::kConnectAdapter);
     return;
   }
-  ShowMessage(servo.FactoryReset().ok() ? QStringLiteral("Success to default!")
-                                        : QStringLiteral("Error! Can't set default!"));
+  ShowMessage(servo_text::ResetOutcome(session.FactoryReset()));
 }
 
 // --- window chrome -----------------------------------------------------------

@@ -1,26 +1,26 @@
 #pragma once
-// The standard-model editor. It also owns everything that talks to the
-// device: the device controller, the poll timer, the report buffers and the
-// connection state, which the other windows borrow.
+// The standard-model editor. It also owns the servo session (through its
+// controller) and the poll timer; the other windows follow the controller.
 
 #include <QTimer>
 #include <array>
 #include <memory>
 #include <vector>
 
-#include "params/codecs.h"
 #include "link/device_operations.h"
-#include "ui/widgets/dialogs.h"
-#include "platform/hid_device_controller.h"
 #include "link/link_state.h"
+#include "link/servo_operations.h"
+#include "link/servo_session.h"
+#include "params/codecs.h"
 #include "params/parameter_block.h"
 #include "params/settings_fields.h"
-#include "link/servo_operations.h"
-#include "link/servo_poll.h"
+#include "platform/hid_device_controller.h"
+#include "ui/widgets/dialogs.h"
 #include "ui/widgets/skin_widgets.h"
 #include "ui/widgets/skinned_window.h"
 #include "ui/widgets/track_bar.h"
 #include "ui/widgets/vector_scene.h"
+#include "ui/windows/session_controller.h"
 
 class QLabel;
 class QProgressBar;
@@ -33,14 +33,18 @@ class TForm1 : public quorvel::SkinnedWindow {
   Q_OBJECT
 
  public:
+  // `locker` keeps other programs off the adapter held; none for the
+  // simulated adapter.
   TForm1(quorvel::HidDeviceController& jv1, quorvel::Dialogs& dialogs,
-         quorvel::DeviceOperations::Pause pause);
+         quorvel::DeviceOperations::Pause pause, quorvel::AdapterLocker locker = {});
   ~TForm1() override;
 
-  // Connection state and device operations, shared with the other windows.
-  quorvel::LinkState linkState;
-  quorvel::DeviceOperations device;
-  quorvel::ServoOperations servo;
+  // The session and the link state, device and servo operations inside it.
+  quorvel::SessionController controller;
+  quorvel::ServoSession& session;
+  quorvel::LinkState& linkState;
+  quorvel::DeviceOperations& device;
+  quorvel::ServoOperations& servo;
   quorvel::HidDeviceController& jv1;
   quorvel::Dialogs& dialogs;
   QTimer* tmr1;
@@ -135,6 +139,12 @@ class TForm1 : public quorvel::SkinnedWindow {
   void jv1DeviceUnplug(const quorvel::HidDeviceInfo& HidDev);
   void UpdateAdapterState();
   void ShowAdapterDisconnected();
+  // Another program holds the adapter: say so, and try again every poll
+  // interval until it lets the adapter go or it is unplugged.
+  void ShowAdapterInUse(const std::string& holder);
+  // Shows what the adapter check found.
+  void ShowAdapterCheck(const quorvel::AdapterAttach& attach);
+  void RetryAdapterInUse();
   void tmr1Timer();
   void FormDestroy();
   void SetDeviceButtonsEnabled(bool enabled);
@@ -145,6 +155,8 @@ class TForm1 : public quorvel::SkinnedWindow {
   void WritePreset(std::uint8_t modeId);
   void ApplyProPreset(std::uint8_t modeId);
   void ModeButtonClick(std::uint8_t modeId, const char* handlerName);
+  // What the pro editor's buttons ask for, run at `position`.
+  void RunForProEditor(quorvel::SessionController::ProRequest request, QPoint position);
   void vgrctnglRectangle1Click();
   void vgtxtText1Click();
   void vgrctnglRectangle2Click();
@@ -162,6 +174,7 @@ class TForm1 : public quorvel::SkinnedWindow {
 
  private:
   void ShowMessage(const QString& text);
+  void ShowMessage(std::string_view text);
   // The refusals Read, Write and the mode buttons share, in their order:
   // a pro servo outside the pro editor, no servo; then a busy or absent adapter.
   bool PassesModelTests();
@@ -180,11 +193,8 @@ class TForm1 : public quorvel::SkinnedWindow {
   };
   std::vector<Slider> sliders_;
   bool upgradeRunning_ = false;
+  QTimer* inUseRetry_;
 };
 
-// Program-wide references to the three windows.
-class TForm2;
-class TForm3;
+// The program-wide reference to the standard editor.
 extern TForm1* Form1;
-extern TForm2* Form2;
-extern TForm3* Form3;

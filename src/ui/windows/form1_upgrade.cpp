@@ -56,5 +56,5 @@ void TForm1::btnUPFClick(QObject*) {
     ~Release() { running = false; }
   } release{upgradeRunning_};
   EditorUpgradeHost host(*this);
-  RunFirmwareUpgrade(linkState, device, host, DefaultFillerSource());
+  RunFirmwareUpgrade(session, EditedModel(), host, DefaultFillerSource());
 }

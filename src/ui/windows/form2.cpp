@@ -10,11 +10,11 @@
 #include "ui/widgets/artwork/artwork.h"
 #include "ui/widgets/artwork/chrome.h"
 #include "ui/windows/editor_chrome.h"
-#include "ui/windows/form1.h"
-#include "ui/windows/form3.h"
 #include "ui/windows/settings_file_actions.h"
 
 using namespace quorvel;
+
+TForm2* Form2 = nullptr;
 
 namespace {
 
@@ -63,7 +63,8 @@ constexpr int ProSettings::*kShowOrder[] = {
 
 }  // namespace
 
-TForm2::TForm2() : SkinnedWindow(&artwork::PaintProEditor) {
+TForm2::TForm2(SessionController& controller, Dialogs& dialogs)
+    : SkinnedWindow(&artwork::PaintProEditor), controller_(controller), dialogs_(dialogs) {
   setObjectName(QStringLiteral("Form2"));
   // Designed with an ordinary border; the start window makes it borderless
   // 995 × 720 every time it shows it.
@@ -154,7 +155,7 @@ TForm2::TForm2() : SkinnedWindow(&artwork::PaintProEditor) {
   img2 = AddHitArea(QStringLiteral("img2"), QRect(8, -8, 881, 81), artwork::Hover::kNone);
   imgMini = AddHitArea(QStringLiteral("imgMini"), QRect(896, 0, 41, 33), artwork::Hover::kMinimise);
   imgClose = AddHitArea(QStringLiteral("imgClose"), QRect(952, 0, 33, 33), artwork::Hover::kClose);
-  new WindowDragger(this, img2, [this] { Form1->move(pos()); });
+  new WindowDragger(this, img2, [this] { controller_.ProEditorMovedTo(pos()); });
   connect(imgMini, &HitArea::clicked, this, [this] { imgMiniClick(); });
   connect(imgClose, &HitArea::clicked, this, [this] { imgCloseClick(); });
 
@@ -166,6 +167,22 @@ TForm2::TForm2() : SkinnedWindow(&artwork::PaintProEditor) {
   for (SkinButton* button : {btnTranBasic, btnTranFutaba, btnTranSanwa}) {
     connect(button, &QPushButton::clicked, this, [this, button] { btnTranBasicClick(button); });
   }
+
+  // What the session controller shows here.
+  connect(&controller_, &SessionController::AdapterShown, this, &TForm2::ShowAdapterState);
+  connect(&controller_, &SessionController::DeviceButtonsEnabled, this, &TForm2::SetDeviceButtonsEnabled);
+  connect(&controller_, &SessionController::ServoIdentified, this,
+          [this](ServoModel model, const ParameterBlock& block) {
+            if (model != kServoPro) return;
+            ShowServoPicture(true);
+            LoadServoBlock(block);
+          });
+  connect(&controller_, &SessionController::ServoCleared, this, [this] { ShowServoPicture(false); });
+  connect(&controller_, &SessionController::ProBlockRead, this,
+          [this](const ParameterBlock& block) { ShowSettings(DecodeProBlock(block)); });
+  connect(&controller_, &SessionController::UpgradeProgressShown, this, &TForm2::ShowUpgradeProgress);
+  connect(&controller_, &SessionController::UpgradeProgress, this, &TForm2::SetUpgradeProgress);
+  controller_.proSettings = [this] { return CurrentSettings(); };
 
   FormCreate();
 }
@@ -233,48 +250,37 @@ void TForm2::ShowUpgradeProgress(bool visible) { cxprgrsbr1->setVisible(visible)
 void TForm2::SetUpgradeProgress(int percent) { ShowProgressNow(cxprgrsbr1, percent); }
 
 bool TForm2::PassesModelTests() {
-  const std::optional<QString> refusal = ModelRefusal(Form1->linkState, kServoPro);
-  if (refusal) Form1->dialogs.ShowMessage(this, *refusal);
+  const std::optional<QString> refusal = ModelRefusal(controller_.Session().State(), kServoPro);
+  if (refusal) dialogs_.ShowMessage(this, *refusal);
   return !refusal;
 }
 
-template <typename Operation>
-void TForm2::RunBorrowed(Operation operation) {
+void TForm2::RunBorrowed(SessionController::ProRequest request) {
   if (!PassesModelTests()) return;
-  Form1->move(pos());
-  Form1->linkState.proEditorActive = true;
-  operation();
-  Form1->linkState.proEditorActive = false;
+  controller_.RequestForProEditor(request, pos());
 }
 
-void TForm2::btnReadClick(QObject* sender) {
-  RunBorrowed([sender] { Form1->btnReadClick(sender); });
-}
+void TForm2::btnReadClick(QObject*) { RunBorrowed(SessionController::ProRequest::kRead); }
 
-void TForm2::btnWriteClick(QObject* sender) {
-  RunBorrowed([sender] { Form1->btnWriteClick(sender); });
-}
+void TForm2::btnWriteClick(QObject*) { RunBorrowed(SessionController::ProRequest::kWrite); }
 
-void TForm2::btnFirmUpgradeClick(QObject* sender) {
-  RunBorrowed([sender] { Form1->btnUPFClick(sender); });
-}
+void TForm2::btnFirmUpgradeClick(QObject*) { RunBorrowed(SessionController::ProRequest::kUpgrade); }
 
 void TForm2::btnTranBasicClick(SkinButton* sender) {
   if (!PassesModelTests()) return;
-  Form1->move(pos());
   const int tag = sender->property("Tag").toInt();
   const std::uint8_t modeId = static_cast<std::uint8_t>(tag + 3);  // 1..3 -> Basic, Futaba, Sanwa
-  Form1->linkState.modeId = modeId;
-  Form1->ApplyProPreset(modeId);
+  controller_.Session().State().modeId = modeId;
+  controller_.RequestProPreset(modeId, pos());
 }
 
 void TForm2::btnOpenClick() {
-  OpenSettingsFile(this, Form1->dialogs, kSettingsFilter, fileBlock,
+  OpenSettingsFile(this, dialogs_, kSettingsFilter, fileBlock,
                    [this](const ParameterBlock& block) { ShowSettings(DecodeProBlock(block)); });
 }
 
 void TForm2::btnSaveClick() {
-  SaveSettingsFile(this, Form1->dialogs, fileBlock,
+  SaveSettingsFile(this, dialogs_, fileBlock,
                    [this](ParameterBlock& block) { EncodeProBlock(CurrentSettings(), block); });
 }
 

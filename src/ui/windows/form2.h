@@ -1,10 +1,13 @@
 #pragma once
 // The pro-model editor. It owns no device logic: Read, Write, the presets and
-// the upgrade run the standard editor's operations on its behalf.
+// the upgrade run the standard editor's operations on its behalf, asked for
+// through the session controller, which also tells it what to show.
 
 #include <array>
 
 #include "params/codecs.h"
+#include "ui/widgets/dialogs.h"
+#include "ui/windows/session_controller.h"
 #include "params/parameter_block.h"
 #include "params/settings_fields.h"
 #include "ui/widgets/skin_widgets.h"
@@ -18,7 +21,7 @@ class TForm2 : public quorvel::SkinnedWindow {
   Q_OBJECT
 
  public:
-  TForm2();
+  TForm2(quorvel::SessionController& controller, quorvel::Dialogs& dialogs);
 
   quorvel::ParameterBlock fileBlock{};
 
@@ -96,10 +99,11 @@ class TForm2 : public quorvel::SkinnedWindow {
   // The model tests of every button that borrows an operation of the
   // standard editor; true when the operation may go ahead.
   bool PassesModelTests();
-  // Moves the standard editor onto this window and runs `operation` there
-  // with proEditorActive set.
-  template <typename Operation>
-  void RunBorrowed(Operation operation);
+  // Asks the standard editor to run `request` at this window's position.
+  void RunBorrowed(quorvel::SessionController::ProRequest request);
+
+  quorvel::SessionController& controller_;
+  quorvel::Dialogs& dialogs_;
 
   // One slider of the table, as created.
   struct Slider {
@@ -109,3 +113,6 @@ class TForm2 : public quorvel::SkinnedWindow {
   };
   std::array<Slider, 15> sliderByTag_{};  // index 0 unused: tags run 1..14
 };
+
+// The program-wide reference to the pro editor.
+extern TForm2* Form2;

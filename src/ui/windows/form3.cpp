@@ -5,11 +5,15 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "link/servo_messages.h"
 #include "ui/widgets/artwork/artwork.h"
+#include "ui/windows/editor_chrome.h"
 #include "ui/windows/form1.h"
 #include "ui/windows/form2.h"
 
 using namespace quorvel;
+
+TForm3* Form3 = nullptr;
 
 namespace quorvel {
 QPoint StartWindowPosition(QSize screen) {
@@ -52,18 +56,19 @@ void TForm3::imgminClick() { MinimiseApplication(); }
 
 void TForm3::imgSTClick(HitArea* sender) {
   const LinkState& state = Form1->linkState;
-  auto message = [this](const char* text) { Form1->dialogs.ShowMessage(this, QString::fromLatin1(text)); };
-  if (!state.adapterReady) return message("Error! Please connect USB adapter!");
-  if (state.servoModel == kServoNone) return message("Please connect Servo!");
+  const ServoModel chosen = sender->Tag() == 1 ? kServoStandard : kServoPro;
+  if (const std::optional<std::string_view> refusal =
+          servo_text::StartWindowRefusal(state.adapterReady, state.servoModel, chosen)) {
+    Form1->dialogs.ShowMessage(this, MessageText(*refusal));
+    return;
+  }
   if (sender->Tag() == 1) {
-    if (state.servoModel == kServoPro) return message("Please click QX-MD Pro.");
     Form1->move(pos());
     hide();
     Form1->show();
     return;
   }
   if (sender->Tag() == 2) {
-    if (state.servoModel == kServoStandard) return message("Please click QX-MD.");
     Form2->MakeBorderless();
     Form2->move(pos());
     Form2->imgSTPic->show();

@@ -33,3 +33,6 @@ class TForm3 : public quorvel::SkinnedWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
 };
+
+// The program-wide reference to the start window.
+extern TForm3* Form3;

@@ -275,11 +275,12 @@ class UpgradeRig : public SimLink {
       return std::make_unique<TracingDevice>(std::move(handle), trace);
     });
     state.servoModel = model;
-    // The pro servo is upgraded from the pro editor.
-    state.proEditorActive = model == kServoPro;
+    editedModel = model;
   }
 
   ServoModel Model() const { return model_; }
+  // The model of the editor that starts the upgrade: the servo's own.
+  ServoModel editedModel = kServoNone;
   const char* Tag() const { return TagOf(model_); }
 
   // A header this servo and bootloader accept.
@@ -300,8 +301,8 @@ class UpgradeRig : public SimLink {
   }
   void UseImage(const TestImage& image) { UseImage(image.Text()); }
 
-  void Run() { outcome = RunFirmwareUpgrade(state, ops, host, filler.Source()); }
-  void Run(const FillerSource& source) { outcome = RunFirmwareUpgrade(state, ops, host, source); }
+  void Run() { outcome = RunFirmwareUpgrade(state, ops, editedModel, host, filler.Source()); }
+  void Run(const FillerSource& source) { outcome = RunFirmwareUpgrade(state, ops, editedModel, host, source); }
 
   // The trace without the data packets, which tests count separately.
   Trace Steps() const {

@@ -254,7 +254,7 @@ const EndCase kEnds[] = {
     {"ProServoInStandardEditor",
      [](UpgradeRig& rig) {
        rig.state.servoModel = kServoPro;
-       rig.state.proEditorActive = false;
+       rig.editedModel = kServoStandard;
      },
      {"message:Please use QX-MD Pro version!"}, false},
     {"NoServo", [](UpgradeRig& rig) { rig.state.servoModel = kServoNone; },
@@ -459,10 +459,10 @@ const RefusedFile kRefusedFiles[] = {
        image.lines[3][0] = ';';
        rig.UseImage(image);
      }},
-    {"RecordLostItsColonToADollar",
+    {"RecordWithItsColonDeleted",
      [](UpgradeRig& rig) {
        TestImage image = SmallImage(rig);
-       image.lines[3][0] = '$';
+       image.lines[3].erase(0, 1);
        rig.UseImage(image);
      }},
     {"EndOfFileRecordWithWrongChecksum",

@@ -139,7 +139,7 @@ class GuiFixture : public ::testing::Test {
     Form3 = form3.get();
     form1 = std::make_unique<TForm1>(controller, dialogs, [this](int ms) { adapter->RecordPause(ms); });
     Form1 = form1.get();
-    form2 = std::make_unique<TForm2>();
+    form2 = std::make_unique<TForm2>(form1->controller, dialogs);
     Form2 = form2.get();
   }
   ~GuiFixture() override {
@@ -167,6 +167,8 @@ class GuiFixture : public ::testing::Test {
   }
 
   LinkState& State() { return Form1->linkState; }
+  // The windows' own state, kept by the session controller.
+  SessionController& Controller() { return Form1->controller; }
 
   // The command byte of every request the adapter received, in order.
   std::vector<std::uint8_t> Commands() const {

@@ -83,7 +83,7 @@ TEST_F(PresetsTest, StandardAndZeltaWriteTheirImageAndShowItOnTheSliders) {
     EXPECT_EQ(WrittenPresetBytes(), std::vector<std::uint8_t>(preset.begin(), preset.begin() + 95));
     EXPECT_EQ(Form1->CurrentSettings(), c.shown);
     EXPECT_EQ(State().modeId, c.modeId);
-    EXPECT_FALSE(State().silentRead);
+    EXPECT_FALSE(Controller().silentRead);
     const bool zelta = c.modeId == 3;
     EXPECT_EQ(Form1->vgrctnglRectangle2->Fill(), zelta ? "#FFF0F0F0" : "#FFFC0301");
     EXPECT_EQ(Form1->vgrctnglRectangle1->Fill(), zelta ? "#FFFC0301" : "#FFF0F0F0");
@@ -149,8 +149,8 @@ TEST_F(PresetsTest, ProPresetsWriteTheirImageAndFillTheProSlidersAtTheProEditor)
     EXPECT_EQ(s.cxtCounterAss, 28);
     EXPECT_EQ(Form1->CurrentSettings(), standardBefore);
     EXPECT_EQ(State().modeId, c.modeId);
-    EXPECT_FALSE(State().proEditorActive);
-    EXPECT_FALSE(State().silentRead);
+    EXPECT_FALSE(Controller().proEditorActive);
+    EXPECT_FALSE(Controller().silentRead);
     EXPECT_TRUE(debug.lines().contains("STProWrite:"));
   }
 }
@@ -226,7 +226,7 @@ TEST_F(PresetsTest, AFailedReadBackKeepsSilentReadForTheNextRead) {
   adapter->InjectFault({FaultKind::kNoAnswer, 4, {}});  // second report of the read-back
   Form1->vgrctnglRectangle1Click();
   EXPECT_THAT(dialogs.Texts(), ElementsAre("Success write parameter!", "Can't read parameter!"));
-  EXPECT_TRUE(State().silentRead);
+  EXPECT_TRUE(Controller().silentRead);
   dialogs.shown.clear();
   Form2->btnReadClick(nullptr);  // refused: standard servo
   Form1->btnReadClick(nullptr);

@@ -34,7 +34,7 @@ TEST_F(ProEditorTest, ForwardedReadAndWriteRefusalsArePlacedFromTheProEditor) {
       EXPECT_EQ(dialogs.shown[0].window, Form2);
       EXPECT_EQ(dialogs.shown[0].Position(), QPoint(560, 460));
       EXPECT_EQ(Form1->pos(), QPoint(3, 4)) << "a refusal changes nothing";
-      EXPECT_FALSE(State().proEditorActive);
+      EXPECT_FALSE(Controller().proEditorActive);
       EXPECT_TRUE(adapter->WrittenReports().empty());
       EXPECT_TRUE(Form1->tmr1->isActive()) << "the poll keeps running";
     }
@@ -59,7 +59,7 @@ TEST_F(ProEditorTest, ReadFillsTheProSlidersAtTheProEditorsPlace) {
   EXPECT_EQ(Form2->cxLabel1->text(), "28");
   EXPECT_EQ(Form2->cxl1->text(), "-7");
   EXPECT_EQ(Form1->CurrentSettings(), standardBefore);
-  EXPECT_FALSE(State().proEditorActive);
+  EXPECT_FALSE(Controller().proEditorActive);
 }
 
 TEST_F(ProEditorTest, WriteEncodesTheProSlidersIntoTheBlockReadBack) {
@@ -78,7 +78,7 @@ TEST_F(ProEditorTest, WriteEncodesTheProSlidersIntoTheBlockReadBack) {
   EXPECT_EQ(adapter->Memory()[53], 190);
   EXPECT_EQ(adapter->Memory()[16], 17);
   EXPECT_EQ(adapter->Memory()[12], 20);
-  EXPECT_FALSE(State().proEditorActive);
+  EXPECT_FALSE(Controller().proEditorActive);
 }
 
 TEST_F(ProEditorTest, TheStandardEditorRefusesAProServoButForwardsProceed) {

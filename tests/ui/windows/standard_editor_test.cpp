@@ -49,7 +49,7 @@ TEST_F(StandardEditorTest, ReadAndWriteRefusalsInTheirOrder) {
       State().servoModel = c.model;
       State().adapterReady = c.ready;
       State().pollBusy = c.busy;
-      State().proEditorActive = c.fromProEditor;
+      Controller().proEditorActive = c.fromProEditor;
       (Form1->*handler)(nullptr);
       EXPECT_THAT(dialogs.Texts(), ElementsAre(QString::fromLatin1(c.message)));
       EXPECT_EQ(dialogs.shown.at(0).window, Form1);
@@ -86,20 +86,20 @@ TEST_F(StandardEditorTest, ReadShowsTheBlockAndReportsSuccessPlacedFromTheEditor
 TEST_F(StandardEditorTest, FailedReadLeavesSlidersAndSilentReadAlone) {
   StartWithServo(ServoKind::kStandard);
   Form1->cxtrTorque->SetPosition(30);
-  State().silentRead = true;
+  Controller().silentRead = true;
   adapter->InjectFault({FaultKind::kNoAnswer, 2, {}});
   Form1->btnReadClick(nullptr);
   EXPECT_THAT(dialogs.Texts(), ElementsAre("Can't read parameter!"));
   EXPECT_EQ(Form1->cxtrTorque->Position(), 30);
-  EXPECT_TRUE(State().silentRead);
+  EXPECT_TRUE(Controller().silentRead);
 }
 
 TEST_F(StandardEditorTest, SilentReadSuppressesOneSuccessMessage) {
   StartWithServo(ServoKind::kStandard);
-  State().silentRead = true;
+  Controller().silentRead = true;
   Form1->btnReadClick(nullptr);
   EXPECT_TRUE(dialogs.shown.empty());
-  EXPECT_FALSE(State().silentRead);
+  EXPECT_FALSE(Controller().silentRead);
   Form1->btnReadClick(nullptr);
   EXPECT_THAT(dialogs.Texts(), ElementsAre("Success read parameter!"));
 }

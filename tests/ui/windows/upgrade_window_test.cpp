@@ -95,12 +95,12 @@ TEST_F(UpgradeWindowTest, ProEditorForwardsAndMessagesAppearWhereItStands) {
   Form2->move(250, 120);
   Form1->move(0, 0);
   bool forwarded = false;
-  dialogs.whileDialogOpen = [&] { forwarded = State().proEditorActive; };
+  dialogs.whileDialogOpen = [&] { forwarded = Controller().proEditorActive; };
   Form2->btnFirmUpgradeClick(Form2->btnFirmUpgrade);
   ASSERT_THAT(dialogs.Texts(), ElementsAre(kSuccess));
   EXPECT_EQ(dialogs.shown[0].Position(), QPoint(600, 470));
   EXPECT_TRUE(forwarded);
-  EXPECT_FALSE(State().proEditorActive);
+  EXPECT_FALSE(Controller().proEditorActive);
   EXPECT_EQ(bootloader.Firmware().size(), 20u);
 
   // The standard editor's own button refuses a pro servo and keeps the poll.

@@ -1,4 +1,4 @@
-#include "cli/device_session.h"
+#include "cli/adapter_choice.h"
 
 #include <ostream>
 
@@ -8,8 +8,9 @@
 
 namespace quorvel::cli {
 
-DeviceSession::DeviceSession(const Context& context)
-    : device(state, context.env.pause, context.env.answerTimeoutMs), servo(state, device) {}
+ServoSession NewSession(const Context& context) {
+  return ServoSession(context.env.pause, context.env.answerTimeoutMs, context.env.locker);
+}
 
 namespace {
 
@@ -25,7 +26,7 @@ std::string AdapterList(HidDeviceController& controller, const std::vector<HidDe
 
 }  // namespace
 
-int OpenAdapter(Context& context, DeviceSession& session) {
+int OpenAdapter(Context& context, ServoSession& session) {
   HidDeviceController* controller = context.devices;
   if (controller == nullptr) {
     PrintError(context, "no adapter found (the USB adapter cannot be reached on this system)");
@@ -67,35 +68,34 @@ int OpenAdapter(Context& context, DeviceSession& session) {
                                       : why.toStdString());
     return kExitNoAdapter;
   }
-  session.path = chosen->path;
   if (context.options.verbose) {
     device = std::make_unique<LoggingHidDevice>(std::move(device), context.err);
   }
-  session.state.adapterDevice = std::move(device);
-  session.state.adapterReady = true;
-  if (!session.device.CheckAdapter()) {
-    session.state.adapterReady = false;
+  const AdapterAttach attach = session.TakeAdapter(std::move(device));
+  if (attach.result == AdapterCheckResult::kInUse) {
+    PrintError(context, "the adapter " + chosen->path + " is in use by " +
+                            (attach.holder.empty() ? std::string("another program") : attach.holder) +
+                            "; close it (or let it finish) and try again");
+    return kExitNoAdapter;
+  }
+  if (!attach.ready()) {
     PrintError(context, "the adapter " + chosen->path + " did not pass its check: " +
-                            std::string(LinkErrorText(session.device.LastError())));
+                            std::string(LinkErrorText(attach.cause)));
     return kExitNoAdapter;
   }
   return kExitOk;
 }
 
-int IdentifyServo(Context& context, DeviceSession& session, ServoModel& model,
+int IdentifyServo(Context& context, ServoSession& session, ServoModel& model,
                   ParameterBlock* block) {
   ServoOperations::Identity identity;
-  const ServoResult result = session.servo.Identify(identity);
+  const ServoResult result = session.Identify(identity);
   if (!result.ok()) return ReportServoFailure(context, "cannot identify the servo", result);
   if (identity.model == kServoNone) {
     PrintError(context, "the servo carries an unknown model tag '" + TagText(identity.block) +
                             "' (neither QX-MDXXX nor QX-MDPRO)");
-    session.state.servoModel = kServoNone;
     return kExitWrongServo;
   }
-  session.state.servoModel = identity.model;
-  session.state.servoPresent = true;
-  session.state.servoWasPresent = true;
   model = identity.model;
   if (block != nullptr) *block = identity.block;
   return kExitOk;

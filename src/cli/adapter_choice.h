@@ -1,7 +1,7 @@
 #pragma once
-// One adapter held by quorvel-cli for the length of a command: chosen among
-// the present ones, opened through the platform's device controller, checked
-// with the adapter check, and the servo behind it identified.
+// The adapter a command works with: chosen among the present ones, opened
+// through the platform's device controller and handed to the servo session,
+// which locks and checks it; the servo behind it identified.
 
 #include <memory>
 #include <string>
@@ -10,28 +10,23 @@
 #include "link/device_operations.h"
 #include "link/link_state.h"
 #include "link/servo_operations.h"
+#include "link/servo_session.h"
 #include "params/parameter_block.h"
 
 namespace quorvel::cli {
 
-struct DeviceSession {
-  explicit DeviceSession(const Context& context);
+// A session with the command's pauses, time-out and adapter lock.
+ServoSession NewSession(const Context& context);
 
-  LinkState state;
-  DeviceOperations device;
-  ServoOperations servo;
-  std::string path;
-};
-
-// Picks the adapter (--device, or the only one present), opens it and runs
-// the adapter check. On failure says why and returns the exit status;
-// kExitOk when the session is ready.
-int OpenAdapter(Context& context, DeviceSession& session);
+// Picks the adapter (--device, or the only one present), opens it and hands
+// it to the session (lock and adapter check). On failure says why and
+// returns the exit status; kExitOk when the session is ready.
+int OpenAdapter(Context& context, ServoSession& session);
 
 // The status request and the block read of the poll's identification.
 // Says why and returns the exit status when there is no servo of a known
 // model; sets state.servoModel on success.
-int IdentifyServo(Context& context, DeviceSession& session, ServoModel& model,
+int IdentifyServo(Context& context, ServoSession& session, ServoModel& model,
                   ParameterBlock* block = nullptr);
 
 // Says what failed and why (the link layer's cause) and returns the exit

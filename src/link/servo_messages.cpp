@@ -1,0 +1,36 @@
+#include "link/servo_messages.h"
+
+namespace quorvel::servo_text {
+
+std::optional<std::string_view> ModelRefusal(ServoModel servoModel, ServoModel editedModel,
+                                             bool borrowed) {
+  const ServoModel otherModel = editedModel == kServoPro ? kServoStandard : kServoPro;
+  if (!borrowed && servoModel == otherModel) {
+    return otherModel == kServoPro ? kUseProVersion : kUseStandardVersion;
+  }
+  if (servoModel == kServoNone) return kConnectServo;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> StartWindowRefusal(bool adapterReady, ServoModel servoModel,
+                                                   ServoModel chosenModel) {
+  if (!adapterReady) return kConnectAdapter;
+  if (servoModel == kServoNone) return kConnectServo;
+  if (chosenModel == kServoStandard && servoModel == kServoPro) return kClickPro;
+  if (chosenModel == kServoPro && servoModel == kServoStandard) return kClickStandard;
+  return std::nullopt;
+}
+
+std::string_view ReadOutcome(const ServoResult& result) {
+  return result.ok() ? kReadDone : kReadFailed;
+}
+
+std::string_view WriteOutcome(const ServoResult& result) {
+  return result.ok() ? kWriteDone : kWriteFailed;
+}
+
+std::string_view ResetOutcome(const ServoResult& result) {
+  return result.ok() ? kResetDone : kResetFailed;
+}
+
+}  // namespace quorvel::servo_text

@@ -1,0 +1,115 @@
+#pragma once
+// One adapter and the servo on it, as every front end drives them: the
+// windows, quorvel-cli and the web page each hold one session. It holds the
+// adapter (and its lock), the link part of the state, the device and servo
+// operations, runs the poll tick and the adapter check, and the servo flows.
+// Each flow takes the model the caller edits; what the caller's own screen
+// looks like is not known here. Nothing here shows anything.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "link/device_operations.h"
+#include "link/link_state.h"
+#include "link/servo_operations.h"
+#include "link/servo_poll.h"
+#include "params/parameter_block.h"
+
+namespace quorvel {
+
+// The advisory lock that keeps two programs off one adapter: hidraw hands
+// every answer to every open handle, so one program's answer could land in
+// the other's transfer.
+struct AdapterLockResult {
+  std::shared_ptr<void> lock;  // held while set; dropping it releases the lock
+  bool heldByAnother = false;
+  std::string holder;  // who holds it ("quorvel-cli (process 1234)"), when known
+};
+// Takes the lock of the adapter at a device path. Without a locker (the
+// simulated adapter, the browser) no lock is taken.
+using AdapterLocker = std::function<AdapterLockResult(const std::string& devicePath)>;
+
+enum class AdapterCheckResult {
+  kReady,         // held, and it passed the adapter check
+  kNotAnswering,  // held, but it failed the check; see cause
+  kInUse,         // another program holds it; it was given back
+};
+
+struct AdapterAttach {
+  AdapterCheckResult result = AdapterCheckResult::kReady;
+  LinkError cause = LinkError::kNone;  // for kNotAnswering
+  std::string holder;                  // for kInUse, when known
+  bool ready() const { return result == AdapterCheckResult::kReady; }
+};
+
+// Whether a write is read back and compared.
+enum class ReadBack { kNo, kVerify };
+
+class ServoSession {
+ public:
+  ServoSession(DeviceOperations::Pause pause, int answerTimeoutMs, AdapterLocker locker = {});
+  ServoSession(const ServoSession&) = delete;
+  ServoSession& operator=(const ServoSession&) = delete;
+  ~ServoSession();
+
+  LinkState& State() { return state_; }
+  const LinkState& State() const { return state_; }
+  DeviceOperations& Device() { return device_; }
+  ServoOperations& Servo() { return servo_; }
+
+  // --- the adapter ---------------------------------------------------------
+
+  // Holds a device the device controller handed out: takes its lock, then
+  // runs the adapter check. Refused when another program holds the lock;
+  // the device is given back then and nothing was sent to it.
+  AdapterAttach TakeAdapter(std::unique_ptr<HidDevice> device);
+  // The adapter check again, on the adapter held (it was announced again).
+  AdapterAttach CheckHeldAdapter();
+  // Gives the adapter and its lock back (unplug, close, end of a command).
+  void ReleaseAdapter();
+  // The adapter went away or cannot be used: not ready, and the next poll
+  // tick identifies whatever servo it finds afresh.
+  void MarkAdapterLost();
+  bool HoldsAdapter() const { return state_.adapterDevice != nullptr; }
+  // The device path of the adapter held; empty when none is.
+  std::string AdapterPath() const;
+
+  // --- the servo -----------------------------------------------------------
+
+  // One tick of the 700 ms poll.
+  PollOutcome PollTick() { return RunPollTick(state_, device_); }
+
+  // The status request and, for an attached servo, its block, model and
+  // drive mode; the state then knows the servo as a poll tick would.
+  ServoResult Identify(ServoOperations::Identity& identity);
+
+  // The adapter can take a request now (checked, no poll tick running).
+  ServoResult CheckAdapterFree() const { return servo_.CheckAdapterFree(); }
+
+  // Reads the block of the model edited.
+  ServoResult ReadSettings(ServoModel model, ParameterBlock& block) {
+    return servo_.ReadBlock(model, block);
+  }
+
+  // Read-modify-write of the model edited; with ReadBack::kVerify the block
+  // is read again and compared. `written` receives the block as sent.
+  ServoResult WriteSettings(ServoModel model, const ServoOperations::Encode& encode,
+                            ReadBack readBack, ParameterBlock* written = nullptr);
+
+  // Writes the preset of modeId; with ReadBack::kVerify reads it back,
+  // expecting a block of `model`.
+  ServoResult WritePreset(std::uint8_t modeId, ReadBack readBack = ReadBack::kNo,
+                          ServoModel model = kServoNone);
+
+  ServoResult FactoryReset() { return servo_.FactoryReset(); }
+
+ private:
+  LinkState state_;
+  DeviceOperations device_;
+  ServoOperations servo_;
+  AdapterLocker locker_;
+  std::shared_ptr<void> lock_;
+};
+
+}  // namespace quorvel
