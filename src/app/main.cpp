@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/application.h"
+#include "platform/adapter_locker.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/windows/form1.h"
 #include "ui/windows/form2.h"
@@ -96,7 +97,11 @@ int main(int argc, char** argv) {
     // The start window first: it is the main window.
     auto form3 = std::make_unique<TForm3>();
     Form3 = form3.get();
-    auto form1 = std::make_unique<TForm1>(*controller, dialogs, &RealPause);
+    // Real adapters are locked against other programs; the simulated one
+    // lives in this process only.
+    auto form1 = std::make_unique<TForm1>(*controller, dialogs, &RealPause,
+                                          mode == Mode::kHardware ? FileAdapterLocker("quorvel")
+                                                                  : AdapterLocker{});
     Form1 = form1.get();
     auto form2 = std::make_unique<TForm2>(form1->controller, dialogs);
     Form2 = form2.get();

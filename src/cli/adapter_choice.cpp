@@ -9,7 +9,9 @@
 namespace quorvel::cli {
 
 ServoSession NewSession(const Context& context) {
-  return ServoSession(context.env.pause, context.env.answerTimeoutMs, context.env.locker);
+  // The simulated adapter lives in this process only: nothing to lock.
+  return ServoSession(context.env.pause, context.env.answerTimeoutMs,
+                      context.options.simulate.empty() ? context.env.locker : AdapterLocker{});
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "platform/adapter_locker.h"
 #include "platform/hidapi_device_controller.h"
 
 namespace {
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   quorvel::HidapiDeviceController devices;
   quorvel::cli::Environment environment{std::cout, std::cerr};
   environment.devices = &devices;
+  environment.locker = quorvel::FileAdapterLocker("quorvel-cli");
   environment.interrupted = [] { return interruptRequested != 0; };
   environment.terminal = ::isatty(STDOUT_FILENO) == 1;
   return quorvel::cli::RunCli(args, environment);
