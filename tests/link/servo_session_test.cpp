@@ -1,0 +1,183 @@
+#include "link/servo_session.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/commands.h"
+#include "link/sim_link_fixture.h"
+#include "params/codecs.h"
+#include "params/presets.h"
+#include "sim/simulated_adapter.h"
+
+namespace quorvel {
+namespace {
+
+using sim::FaultKind;
+using sim::ServoKind;
+using ::testing::ElementsAre;
+
+// A locker that records the paths it was asked for and hands out a lock
+// whose release the test can see.
+struct FakeLocker {
+  std::vector<std::string> paths;
+  std::weak_ptr<void> lastLock;
+  bool heldByAnother = false;
+
+  AdapterLocker Locker() {
+    return [this](const std::string& path) {
+      paths.push_back(path);
+      AdapterLockResult result;
+      if (heldByAnother) {
+        result.heldByAnother = true;
+        result.holder = "quorvel-cli (process 4242)";
+        return result;
+      }
+      auto lock = std::make_shared<int>(0);
+      lastLock = lock;
+      result.lock = lock;
+      return result;
+    };
+  }
+};
+
+class ServoSessionTest : public ::testing::Test {
+ protected:
+  ServoSessionTest()
+      : adapter(std::make_shared<sim::SimulatedAdapter>()),
+        session([this](int ms) { adapter->RecordPause(ms); }, kAnswerTimeoutMs, locker.Locker()) {}
+
+  std::vector<std::string> Wire() const { return test::WireTrace(adapter->Log()); }
+  std::vector<std::uint8_t> Commands() const {
+    std::vector<std::uint8_t> commands;
+    for (const Report& r : adapter->WrittenReports()) commands.push_back(r[1]);
+    return commands;
+  }
+  AdapterAttach Take() { return session.TakeAdapter(adapter->Open()); }
+
+  FakeLocker locker;
+  std::shared_ptr<sim::SimulatedAdapter> adapter;
+  ServoSession session;
+};
+
+TEST_F(ServoSessionTest, TakingTheAdapterLocksItThenChecksIt) {
+  const AdapterAttach attach = Take();
+  EXPECT_TRUE(attach.ready());
+  EXPECT_THAT(locker.paths, ElementsAre(adapter->Open()->Info().path));
+  EXPECT_THAT(Commands(), ElementsAre(CMD_ADAPTER_CHECK));
+  EXPECT_TRUE(session.State().adapterReady);
+  EXPECT_TRUE(session.HoldsAdapter());
+  EXPECT_FALSE(locker.lastLock.expired());
+
+  session.ReleaseAdapter();
+  EXPECT_TRUE(locker.lastLock.expired()) << "releasing the adapter releases its lock";
+  EXPECT_FALSE(session.HoldsAdapter());
+}
+
+TEST_F(ServoSessionTest, AnAdapterLockedByAnotherProgramIsLeftAlone) {
+  locker.heldByAnother = true;
+  const AdapterAttach attach = Take();
+  EXPECT_EQ(attach.result, AdapterCheckResult::kInUse);
+  EXPECT_EQ(attach.holder, "quorvel-cli (process 4242)");
+  EXPECT_TRUE(adapter->WrittenReports().empty()) << "nothing is sent to an adapter in use";
+  EXPECT_FALSE(session.HoldsAdapter());
+  EXPECT_FALSE(session.State().adapterReady);
+}
+
+TEST_F(ServoSessionTest, AnAdapterFailingItsCheckStaysHeldButNotReady) {
+  adapter->SetAdapterCheckPasses(false);
+  const AdapterAttach attach = Take();
+  EXPECT_EQ(attach.result, AdapterCheckResult::kNotAnswering);
+  EXPECT_EQ(attach.cause, LinkError::kAnswerRefused);
+  EXPECT_TRUE(session.HoldsAdapter());
+  EXPECT_FALSE(session.State().adapterReady);
+  EXPECT_FALSE(locker.lastLock.expired()) << "the adapter is still ours";
+
+  adapter->SetAdapterCheckPasses(true);
+  EXPECT_TRUE(session.CheckHeldAdapter().ready());
+  EXPECT_TRUE(session.State().adapterReady);
+}
+
+TEST_F(ServoSessionTest, TheCheckForgetsTheServoSoTheNextTickIdentifiesItAfresh) {
+  adapter->AttachServo(ServoKind::kStandard);
+  ASSERT_TRUE(Take().ready());
+  ASSERT_EQ(session.PollTick().action, PollOutcome::Action::kIdentified);
+  EXPECT_EQ(session.PollTick().action, PollOutcome::Action::kNone);
+  session.CheckHeldAdapter();
+  EXPECT_EQ(session.PollTick().action, PollOutcome::Action::kIdentified);
+  session.MarkAdapterLost();
+  EXPECT_FALSE(session.State().adapterReady);
+  EXPECT_EQ(session.State().servoModel, kServoStandard) << "the model stays until the poll says otherwise";
+}
+
+TEST_F(ServoSessionTest, IdentifyKnowsTheServoAsAPollTickWould) {
+  struct Case {
+    ServoKind kind;
+    std::uint8_t byte38;
+    ServoModel model;
+    std::uint8_t modeId;
+  };
+  for (const Case& c : {Case{ServoKind::kStandard, 0x40, kServoStandard, kModeIdZelta},
+                        Case{ServoKind::kStandard, 0xBF, kServoStandard, kModeIdStandard},
+                        Case{ServoKind::kPro, 0x00, kServoPro, kModeIdStart}}) {
+    SCOPED_TRACE(c.byte38);
+    ASSERT_TRUE(Take().ready());
+    session.State().modeId = kModeIdStart;
+    adapter->AttachServo(c.kind);
+    adapter->Memory()[kDriveModeOffset] = c.byte38;
+    ServoOperations::Identity identity;
+    ASSERT_TRUE(session.Identify(identity).ok());
+    EXPECT_EQ(session.State().servoModel, c.model);
+    EXPECT_EQ(session.State().modeId, c.modeId);
+    EXPECT_TRUE(session.State().servoWasPresent);
+  }
+  adapter->RemoveServo();
+  ServoOperations::Identity identity;
+  EXPECT_EQ(session.Identify(identity).status, ServoStatus::kNoServo);
+  EXPECT_EQ(session.State().servoModel, kServoNone);
+}
+
+TEST_F(ServoSessionTest, AVerifiedWriteReadsTheBlockBackAndSaysWhenItDiffers) {
+  adapter->AttachServo(ServoKind::kStandard);
+  ASSERT_TRUE(Take().ready());
+  adapter->ClearLog();
+  ParameterBlock written{};
+  const auto encode = [](ParameterBlock& block) { block[6] = 99; };
+  ASSERT_TRUE(session.WriteSettings(kServoStandard, encode, ReadBack::kVerify, &written).ok());
+  EXPECT_EQ(written[6], 99);
+  EXPECT_EQ(adapter->Memory(), written);
+  const std::vector<std::string> read = {"P25", "WCD@0#59", "R", "P25", "WCD@59#36", "R"};
+  const std::vector<std::string> write = {"P25", "WCB@0#59", "R", "P25", "WCB@59#36", "R"};
+  std::vector<std::string> expected = read;
+  expected.insert(expected.end(), write.begin(), write.end());
+  expected.insert(expected.end(), read.begin(), read.end());
+  EXPECT_EQ(Wire(), expected);
+
+  adapter->ClearLog();
+  EXPECT_TRUE(session.WriteSettings(kServoStandard, encode, ReadBack::kNo).ok());
+  EXPECT_EQ(Wire().size(), read.size() + write.size()) << "the windows' write reads nothing back";
+
+  // The read-back's second report (the sixth request from now) comes back
+  // with one byte changed.
+  adapter->InjectFault({FaultKind::kWrongAnswer, 6, [](Report& r) { r[5 + 1] ^= 0x01; }});
+  EXPECT_EQ(session.WriteSettings(kServoStandard, encode, ReadBack::kVerify).status,
+            ServoStatus::kVerifyMismatch);
+}
+
+TEST_F(ServoSessionTest, AVerifiedPresetExpectsItsOwnBlock) {
+  adapter->AttachServo(ServoKind::kStandard);
+  ASSERT_TRUE(Take().ready());
+  ASSERT_TRUE(session.WritePreset(kModeIdZelta, ReadBack::kVerify, kServoStandard).ok());
+  EXPECT_EQ(adapter->Memory(), PresetParameters(*PresetForMode(kModeIdZelta)));
+  EXPECT_EQ(session.WritePreset(kModeIdStart, ReadBack::kVerify, kServoStandard).status,
+            ServoStatus::kRefused);
+  EXPECT_EQ(session.WritePreset(kModeIdBasic, ReadBack::kVerify, kServoStandard).status,
+            ServoStatus::kWrongModel)
+      << "a pro preset read back from a servo expected to be standard";
+}
+
+}  // namespace
+}  // namespace quorvel
