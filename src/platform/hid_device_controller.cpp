@@ -68,14 +68,31 @@ void HidDeviceController::Rescan() {
   for (const HidDeviceInfo& info : change.arrived) Announce(info, true);
 }
 
+TimerRescanClock::TimerRescanClock(int intervalMs, QObject* parent)
+    : RescanClock(parent), timer_(new QTimer(this)) {
+  timer_->setInterval(intervalMs);
+  connect(timer_, &QTimer::timeout, this, &RescanClock::Tick);
+}
+
+void TimerRescanClock::Start() { timer_->start(); }
+
+int TimerRescanClock::IntervalMs() const { return timer_->interval(); }
+
+bool TimerRescanClock::IsRunning() const { return timer_->isActive(); }
+
+void HidDeviceController::SetRescanClock(std::unique_ptr<RescanClock> clock) {
+  delete rescanClock_;
+  rescanClock_ = clock.release();
+  rescanClock_->setParent(this);
+  connect(rescanClock_, &RescanClock::Tick, this, &HidDeviceController::Rescan);
+  if (rescanning_) rescanClock_->Start();
+}
+
 void HidDeviceController::StartRescanning() {
-  if (rescanTimer_ == nullptr) {
-    rescanTimer_ = new QTimer(this);
-    rescanTimer_->setInterval(kRescanIntervalMs);
-    connect(rescanTimer_, &QTimer::timeout, this, &HidDeviceController::Rescan);
-  }
+  if (rescanClock_ == nullptr) SetRescanClock(std::make_unique<TimerRescanClock>());
   Rescan();
-  rescanTimer_->start();
+  rescanning_ = true;
+  rescanClock_->Start();
 }
 
 std::unique_ptr<HidDevice> HidDeviceController::CheckOutByID(std::uint16_t vendorId,

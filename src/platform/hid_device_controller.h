@@ -22,6 +22,35 @@ namespace quorvel {
 // reads the system's device list only; nothing is sent to any device.
 inline constexpr int kRescanIntervalMs = 2000;
 
+// What runs the periodic listing: a timer in the program; tests tick their
+// own by hand instead of waiting on wall time.
+class RescanClock : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit RescanClock(QObject* parent = nullptr) : QObject(parent) {}
+  // Starts ticking; the first tick comes one interval later, from the event
+  // loop.
+  virtual void Start() = 0;
+
+ signals:
+  void Tick();
+};
+
+// Ticks on a QTimer, every kRescanIntervalMs unless told otherwise.
+class TimerRescanClock final : public RescanClock {
+  Q_OBJECT
+
+ public:
+  explicit TimerRescanClock(int intervalMs = kRescanIntervalMs, QObject* parent = nullptr);
+  void Start() override;
+  int IntervalMs() const;
+  bool IsRunning() const;
+
+ private:
+  QTimer* timer_;
+};
+
 // One device as an enumeration sees it. The kernel hands the same
 // /dev/hidrawN to the next device once the old one is gone, so `instance`
 // (for hidraw the device's sysfs path, which is never reused) tells an unplug
@@ -77,6 +106,12 @@ class HidDeviceController : public QObject {
 
   bool IsCheckedOut(const std::string& path) const;
 
+  // Replaces what runs the periodic listing (a TimerRescanClock unless set);
+  // a listing already running goes on with the new clock.
+  void SetRescanClock(std::unique_ptr<RescanClock> clock);
+  // The clock in use, created on the first Start when none was set.
+  const RescanClock* CurrentRescanClock() const { return rescanClock_; }
+
   // Why the last CheckOutByID could not open a matching device (empty when
   // there was none to open).
   const QString& LastOpenError() const { return lastOpenError_; }
@@ -99,8 +134,9 @@ class HidDeviceController : public QObject {
   // unplugs first. A change is announced once, whichever listing saw it.
   void Rescan();
 
-  // Lists the devices now and then every kRescanIntervalMs from the event
-  // loop. Nothing is announced from inside this call.
+  // Lists the devices now and then on every tick of the rescan clock (by
+  // default every kRescanIntervalMs) from the event loop. Nothing is
+  // announced from inside this call.
   void StartRescanning();
 
   // Emits Arrival or DeviceUnplug from the event loop, one per turn and in
@@ -114,7 +150,8 @@ class HidDeviceController : public QObject {
 
   QSet<QString> checkedOut_;
   std::vector<PresentHidDevice> known_;
-  QTimer* rescanTimer_ = nullptr;
+  RescanClock* rescanClock_ = nullptr;  // a child of this controller
+  bool rescanning_ = false;
   QString lastOpenError_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

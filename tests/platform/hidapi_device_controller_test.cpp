@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/manual_rescan_clock.h"
 #include "platform/run_loop_until.h"
 
 namespace quorvel {
@@ -228,10 +229,17 @@ class ScriptedListingController : public HidapiDeviceController {
   }
 };
 
+using quorvel::testing::ManualRescanClock;
 using quorvel::testing::RunLoopUntil;
+using quorvel::testing::UseManualRescanClock;
+
+void Pump() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
 
 TEST_F(HidapiDeviceControllerTest, ChangesWithoutDeviceEventsAreAnnouncedOnceByTheListing) {
   ScriptedListingController controller;
+  ManualRescanClock& clock = UseManualRescanClock(controller);
   std::vector<std::pair<bool, HidDeviceInfo>> seen;
   QObject::connect(&controller, &HidDeviceController::Arrival,
                    [&](const HidDeviceInfo& info) { seen.emplace_back(true, info); });
@@ -239,28 +247,62 @@ TEST_F(HidapiDeviceControllerTest, ChangesWithoutDeviceEventsAreAnnouncedOnceByT
                    [&](const HidDeviceInfo& info) { seen.emplace_back(false, info); });
   controller.present = {At(kAdapter, "a.1"), At(kMouse, "m.1")};
   controller.Start();
-  ASSERT_TRUE(RunLoopUntil([&] { return seen.size() == 2; }, 1000));
+  EXPECT_TRUE(clock.Started());
+  Pump();
+  ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], std::make_pair(true, kAdapter));
   EXPECT_EQ(seen[1], std::make_pair(true, kMouse));
+  EXPECT_EQ(controller.listings, 1);
 
-  // Unplugged: one listing later the unplug is announced, and only once.
+  // Unplugged: nothing until the clock ticks, then the unplug once.
   controller.present = {At(kMouse, "m.1")};
-  const int bound = 3 * kRescanIntervalMs;
-  ASSERT_TRUE(RunLoopUntil([&] { return seen.size() == 3; }, bound)) << "no listing saw the unplug";
+  Pump();
+  EXPECT_EQ(seen.size(), 2u) << "listed without a tick";
+  clock.Advance();
+  EXPECT_EQ(seen.size(), 2u) << "announced from inside the listing";
+  Pump();
+  ASSERT_EQ(seen.size(), 3u) << "the listing did not see the unplug";
   EXPECT_EQ(seen[2], std::make_pair(false, kAdapter));
-  const int listed = controller.listings;
-  ASSERT_TRUE(RunLoopUntil([&] { return controller.listings > listed; }, bound));
-  QCoreApplication::processEvents();
+  clock.Advance();
+  Pump();
+  EXPECT_EQ(controller.listings, 3);
   EXPECT_EQ(seen.size(), 3u) << "the unplug was announced again";
 
   // Plugged again onto the same node.
   controller.present = {At(kMouse, "m.1"), At(kAdapter, "a.2")};
-  ASSERT_TRUE(RunLoopUntil([&] { return seen.size() == 4; }, bound)) << "no listing saw the plug";
+  clock.Advance();
+  Pump();
+  ASSERT_EQ(seen.size(), 4u) << "the listing did not see the plug";
   EXPECT_EQ(seen[3], std::make_pair(true, kAdapter));
-  const int relisted = controller.listings;
-  ASSERT_TRUE(RunLoopUntil([&] { return controller.listings > relisted; }, bound));
-  QCoreApplication::processEvents();
+  clock.Advance();
+  Pump();
+  EXPECT_EQ(controller.listings, 5);
   EXPECT_EQ(seen.size(), 4u) << "the arrival was announced again";
+}
+
+TEST_F(HidapiDeviceControllerTest, StartRunsTheListingEveryTwoSecondsOnATimer) {
+  HidapiDeviceController controller;
+  EXPECT_EQ(controller.CurrentRescanClock(), nullptr) << "a clock before Start";
+  controller.Start();
+  const auto* clock = dynamic_cast<const TimerRescanClock*>(controller.CurrentRescanClock());
+  ASSERT_NE(clock, nullptr);
+  EXPECT_EQ(kRescanIntervalMs, 2000);
+  EXPECT_EQ(clock->IntervalMs(), kRescanIntervalMs);
+  EXPECT_TRUE(clock->IsRunning());
+}
+
+// The timer clock itself, on an interval short enough that waiting for two
+// ticks takes no noticeable time; the bound only ends a broken run.
+TEST_F(HidapiDeviceControllerTest, TheTimerClockTicksFromTheEventLoopOnceStarted) {
+  TimerRescanClock clock(1);
+  int ticks = 0;
+  QObject::connect(&clock, &RescanClock::Tick, [&] { ++ticks; });
+  Pump();
+  EXPECT_FALSE(clock.IsRunning());
+  EXPECT_EQ(ticks, 0) << "ticked before Start";
+  clock.Start();
+  EXPECT_EQ(ticks, 0) << "ticked from inside Start";
+  EXPECT_TRUE(RunLoopUntil([&] { return ticks >= 2; }, 60'000));
 }
 
 TEST_F(HidapiDeviceControllerTest, OpeningAVanishedNodeSaysSo) {

@@ -6,13 +6,11 @@
 #include <QTimer>
 #include <functional>
 
-#include "platform/hid_device_controller.h"
-
 namespace quorvel::testing {
 
-// Returns whether done() holds; gives up after boundMs (by default the time
-// in which three listings of the device controller could have run).
-inline bool RunLoopUntil(const std::function<bool()>& done, int boundMs = 3 * kRescanIntervalMs) {
+// Returns whether done() holds; gives up after boundMs. The bound only ends a
+// broken run: what a test waits for should come in a small part of it.
+inline bool RunLoopUntil(const std::function<bool()>& done, int boundMs) {
   QEventLoop loop;
   QTimer check;
   QTimer giveUp;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/run_loop_until.h"
+#include "platform/manual_rescan_clock.h"
 #include "sim/simulated_adapter.h"
 
 namespace quorvel {
@@ -26,7 +26,8 @@ void PrintTo(const Notification& n, std::ostream* os) {
   *os << (n.arrived ? "Arrival " : "DeviceUnplug ") << n.info.path;
 }
 
-using quorvel::testing::RunLoopUntil;
+using quorvel::testing::ManualRescanClock;
+using quorvel::testing::UseManualRescanClock;
 
 // The controller with its listing reachable, to run it at a chosen moment.
 class ListingController : public SimulatedDeviceController {
@@ -110,19 +111,43 @@ TEST_F(SimulatedDeviceControllerTest, WithheldEventsAreAnnouncedOnceByTheNextLis
   EXPECT_TRUE(adapter->WrittenReports().empty()) << "listing sends nothing to the adapter";
 }
 
-TEST_F(SimulatedDeviceControllerTest, TheListingRunsByItselfFromTheEventLoop) {
+TEST_F(SimulatedDeviceControllerTest, TheListingRunsOnEveryTickOfTheClock) {
+  ManualRescanClock& clock = UseManualRescanClock(controller);
   controller.AddAdapter(adapter);
   controller.Start();
   controller.WithholdHotplugEvents(true);
   Pump();
   const HidDeviceInfo info = adapter->Info();
   adapter->SetPlugged(false);
-  ASSERT_TRUE(RunLoopUntil([&] { return seen.size() == 2; }))
-      << "no listing found the unplug within " << 3 * kRescanIntervalMs << " ms";
+  Pump();
+  ASSERT_EQ(seen.size(), 1u) << "listed without a tick";
+  clock.Advance();
+  Pump();
   adapter->SetPlugged(true);
-  ASSERT_TRUE(RunLoopUntil([&] { return seen.size() == 3; }));
+  clock.Advance();
+  Pump();
   EXPECT_THAT(seen, ElementsAre(Notification{true, info}, Notification{false, info},
                                 Notification{true, info}));
+}
+
+// A clock given to a controller that is listing already takes over at once,
+// and the one it replaces ticks no more.
+TEST_F(SimulatedDeviceControllerTest, AClockSetAfterStartTakesOverTheListing) {
+  controller.AddAdapter(adapter);
+  controller.Start();
+  const RescanClock* timer = controller.CurrentRescanClock();
+  ASSERT_NE(dynamic_cast<const TimerRescanClock*>(timer), nullptr);
+  ManualRescanClock& clock = UseManualRescanClock(controller);
+  EXPECT_TRUE(clock.Started());
+  EXPECT_EQ(controller.CurrentRescanClock(), &clock);
+  EXPECT_EQ(controller.findChildren<TimerRescanClock*>().size(), 0) << "the timer is still there";
+  controller.WithholdHotplugEvents(true);
+  Pump();
+  adapter->SetPlugged(false);
+  clock.Advance();
+  Pump();
+  const HidDeviceInfo info = adapter->Info();
+  EXPECT_THAT(seen, ElementsAre(Notification{true, info}, Notification{false, info}));
 }
 
 TEST_F(SimulatedDeviceControllerTest, NothingIsListedBeforeStart) {
