@@ -53,48 +53,6 @@ struct SettingsFile {
 
 std::string ServoWord(ServoModel model) { return "a " + std::string(ModelName(model)) + " servo"; }
 
-bool TagBytesZero(const ParameterBlock& block) {
-  for (std::size_t i = 0; i < kModelTagSize; ++i) {
-    if (block[kModelTagOffset + i] != 0) return false;
-  }
-  return true;
-}
-
-std::string ProOnlyBytesText(const ParameterBlock& block) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string text;
-  for (const std::size_t offset : kProOnlyOffsets) {
-    if (!text.empty()) text += ' ';
-    text += digits[block[offset] >> 4];
-    text += digits[block[offset] & 0x0F];
-  }
-  return text;
-}
-
-// Why a block is taken as the model ModelSavedIn found in it.
-std::string Evidence(const ParameterBlock& block, ServoModel model) {
-  if (ModelOfBlock(block) != kServoNone) return "tag " + TagText(block);
-  if (model == kServoPro) {
-    return "saved by the pro editor: no model tag, bytes 53, 55, 57 and 58 (" +
-           ProOnlyBytesText(block) + ") hold its intl-torque, mid-torque, max-torque and counter-assist values";
-  }
-  return "saved by the standard editor: no model tag, bytes 53, 55, 57 and 58 zero";
-}
-
-// Why no model could be found in a block: what its tag bytes hold, and
-// for an untagged block, what its pro-only bytes hold.
-std::string TagProblem(const ParameterBlock& block) {
-  if (!TagBytesZero(block)) {
-    return "carries a model tag of neither model (bytes 64-71: '" + TagText(block) + "')";
-  }
-  return "carries no model tag";
-}
-std::string BytesProblem(const ParameterBlock& block) {
-  if (!TagBytesZero(block)) return "";
-  return "its bytes 53, 55, 57 and 58 (" + ProOnlyBytesText(block) +
-         ") are neither zero, as the standard editor saves them, nor the pro editor's values";
-}
-
 // The model settings files are taken as. A file whose model is known (its
 // tag, or for the untagged files the editors save, the bytes only the pro
 // editor writes; see ModelSavedIn) is refused when --model, the attached
@@ -414,13 +372,6 @@ int RunDiff(Context& context) {
 // and the adapter passed its check; the servo is not identified yet.
 using Apply = int (*)(Context& context, ServoSession& session, std::string& what);
 
-int VerifyWritten(Context& context, ServoSession& session, ServoModel model,
-                  const ParameterBlock& written) {
-  const ServoResult verify = session.Servo().VerifyBlock(model, written);
-  if (!verify.ok()) return ReportServoFailure(context, "the read-back after writing failed", verify);
-  return kExitOk;
-}
-
 void DefineWrite(CLI::App& command, Arguments& args) {
   command.add_option("FILE", args.file, "the settings file (*.qvm) to write to the servo")
       ->required();
@@ -447,12 +398,10 @@ int ApplyWrite(Context& context, ServoSession& session, std::string& what) {
   std::vector<Assignment> values;
   for (const NamedValue& value : NamedValues(model, file)) values.push_back({value.name, value.position});
   ParameterBlock written{};
-  const ServoResult result = session.Servo().WriteSettings(
-      model, [&](ParameterBlock& block) { ApplyAssignments(model, values, block); }, &written);
+  const ServoResult result = session.WriteSettings(
+      model, [&](ParameterBlock& block) { ApplyAssignments(model, values, block); },
+      ReadBack::kVerify, &written);
   if (!result.ok()) return ReportServoFailure(context, "cannot write the servo", result);
-  if (const int status = VerifyWritten(context, session, model, written); status != kExitOk) {
-    return status;
-  }
   what = "wrote " + context.args.file + " to the " + std::string(ModelName(model)) +
          " servo and read it back";
   return kExitOk;
@@ -482,12 +431,10 @@ int ApplySet(Context& context, ServoSession& session, std::string& what) {
   std::vector<Assignment> assignments;
   if (const int status = CheckSet(context, model, assignments); status != kExitOk) return status;
   ParameterBlock written{};
-  const ServoResult result = session.Servo().WriteSettings(
-      model, [&](ParameterBlock& block) { ApplyAssignments(model, assignments, block); }, &written);
+  const ServoResult result = session.WriteSettings(
+      model, [&](ParameterBlock& block) { ApplyAssignments(model, assignments, block); },
+      ReadBack::kVerify, &written);
   if (!result.ok()) return ReportServoFailure(context, "cannot write the servo", result);
-  if (const int status = VerifyWritten(context, session, model, written); status != kExitOk) {
-    return status;
-  }
   what = "set " + std::to_string(assignments.size()) + " value(s) on the " +
          std::string(ModelName(model)) + " servo and read them back";
   return kExitOk;
@@ -549,11 +496,8 @@ int ApplyPreset(Context& context, ServoSession& session, std::string& what) {
                             std::string(ModelName(model)) + " servo. Nothing was written.");
     return kExitWrongServo;
   }
-  const ServoResult result = session.Servo().WritePreset(modeId);
+  const ServoResult result = session.WritePreset(modeId, ReadBack::kVerify, model);
   if (!result.ok()) return ReportServoFailure(context, "cannot write the preset", result);
-  if (const int status = VerifyWritten(context, session, model, image); status != kExitOk) {
-    return status;
-  }
   what = "wrote the " + context.args.preset + " preset to the " + std::string(ModelName(model)) +
          " servo and read it back";
   return kExitOk;
@@ -673,11 +617,7 @@ int RunSet(Context& context) {
   // ranges depend on the model and are checked once it is identified.
   const AssignmentCheck standard = CheckAssignments(kServoStandard, context.args.assignments);
   const AssignmentCheck pro = CheckAssignments(kServoPro, context.args.assignments);
-  auto unknownName = [](const AssignmentCheck& check) {
-    return check.error.starts_with("unknown setting") ||
-           check.error.find("is not NAME=VALUE") != std::string::npos;
-  };
-  if (unknownName(standard) && unknownName(pro)) {
+  if (standard.unknownName && pro.unknownName) {
     PrintError(context, standard.error + ". Nothing was written.");
     return kExitUsage;
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "params/named_values.h"
+
 namespace quorvel {
 
 namespace {
@@ -152,6 +154,51 @@ ServoModel ModelSavedIn(const ParameterBlock& block) {
   if (allPro) return kServoPro;
   if (allZero) return kServoStandard;
   return kServoNone;
+}
+
+namespace {
+bool TagBytesZero(const ParameterBlock& block) {
+  for (std::size_t i = 0; i < kModelTagSize; ++i) {
+    if (block[kModelTagOffset + i] != 0) return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::string ProOnlyBytesText(const ParameterBlock& block) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string text;
+  for (const std::size_t offset : kProOnlyOffsets) {
+    if (!text.empty()) text += ' ';
+    text += digits[block[offset] >> 4];
+    text += digits[block[offset] & 0x0F];
+  }
+  return text;
+}
+
+std::string Evidence(const ParameterBlock& block, ServoModel model) {
+  if (BlockHasTag(block, kProModelTag) || BlockHasTag(block, kStandardModelTag)) {
+    return "tag " + TagText(block);
+  }
+  if (model == kServoPro) {
+    return "saved by the pro editor: no model tag, bytes 53, 55, 57 and 58 (" +
+           ProOnlyBytesText(block) +
+           ") hold its intl-torque, mid-torque, max-torque and counter-assist values";
+  }
+  return "saved by the standard editor: no model tag, bytes 53, 55, 57 and 58 zero";
+}
+
+std::string TagProblem(const ParameterBlock& block) {
+  if (!TagBytesZero(block)) {
+    return "carries a model tag of neither model (bytes 64-71: '" + TagText(block) + "')";
+  }
+  return "carries no model tag";
+}
+
+std::string BytesProblem(const ParameterBlock& block) {
+  if (!TagBytesZero(block)) return "";
+  return "its bytes 53, 55, 57 and 58 (" + ProOnlyBytesText(block) +
+         ") are neither zero, as the standard editor saves them, nor the pro editor's values";
 }
 
 }  // namespace quorvel

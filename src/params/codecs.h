@@ -4,6 +4,7 @@
 // every other byte keeps what the block already held.
 
 #include <array>
+#include <string>
 #include <cstddef>
 
 #include "params/parameter_block.h"
@@ -97,5 +98,16 @@ inline constexpr std::array<std::size_t, 4> kProOnlyOffsets = {53, 55, 57, 58};
 //   - every pro-only byte zero: standard;
 //   - anything else (some bytes set, others not, or out of range): none.
 ServoModel ModelSavedIn(const ParameterBlock& block);
+
+// The pro-only bytes in hexadecimal, "82 5E 46 83".
+std::string ProOnlyBytesText(const ParameterBlock& block);
+// Why a block is taken as the model ModelSavedIn found in it: its tag, or
+// the pro-only bytes of an untagged block.
+std::string Evidence(const ParameterBlock& block, ServoModel model);
+// Why no model could be found in a block: what its tag bytes hold ...
+std::string TagProblem(const ParameterBlock& block);
+// ... and, for an untagged block, what its pro-only bytes hold; empty for a
+// block with tag bytes.
+std::string BytesProblem(const ParameterBlock& block);
 
 }  // namespace quorvel
