@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QtTest/QTest>
 
+#include "platform/manual_rescan_clock.h"
 #include "ui/windows/gui_fixture.h"
 
 namespace quorvel::testing {
@@ -194,12 +195,15 @@ TEST_F(AdapterAttachTest, ProServoGoesToTheProEditor) {
 // brings the same unplug and arrival handling, once per change.
 TEST_F(AdapterAttachTest, UnplugAndReplugWithoutDeviceEventsAreSeenByTheListing) {
   StartWithServo(ServoKind::kStandard);
+  ManualRescanClock& listing = UseManualRescanClock(controller);
   controller.WithholdHotplugEvents(true);
   ASSERT_TRUE(State().adapterReady);
   adapter->SetPlugged(false);
   Pump();
   EXPECT_TRUE(State().adapterReady) << "no event came";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !State().adapterDevice; }, 3 * kRescanIntervalMs));
+  listing.Advance();
+  Pump();
+  ASSERT_FALSE(State().adapterDevice) << "the listing did not see the unplug";
   EXPECT_FALSE(State().adapterReady);
   EXPECT_FALSE(Form1->tmr1->isActive());
   EXPECT_EQ(Form1->cxlblHID->text(), "USB: NONE");
@@ -208,7 +212,9 @@ TEST_F(AdapterAttachTest, UnplugAndReplugWithoutDeviceEventsAreSeenByTheListing)
 
   adapter->ClearLog();
   adapter->SetPlugged(true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return State().adapterReady; }, 3 * kRescanIntervalMs));
+  listing.Advance();
+  Pump();
+  ASSERT_TRUE(State().adapterReady) << "the listing did not see the plug";
   EXPECT_EQ(Form1->cxlblHID->text(), "USB: Connect ");
   ExpectButtonsEnabled(true);
   EXPECT_TRUE(Form1->tmr1->isActive());
