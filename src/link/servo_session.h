@@ -8,8 +8,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "link/change_journal.h"
 #include "link/device_operations.h"
 #include "link/link_state.h"
 #include "link/servo_operations.h"
@@ -92,24 +94,67 @@ class ServoSession {
     return servo_.ReadBlock(model, block);
   }
 
+  // The flows below change the servo. With a journal set, each keeps one
+  // entry: the block before (the read-modify-write's own read, else a read
+  // of its own first) and after (the read-back, else a read of its own).
+  // `detail` names what was written (a file, a preset).
+
   // Read-modify-write of the model edited; with ReadBack::kVerify the block
   // is read again and compared. `written` receives the block as sent.
   ServoResult WriteSettings(ServoModel model, const ServoOperations::Encode& encode,
-                            ReadBack readBack, ParameterBlock* written = nullptr);
+                            ReadBack readBack, ParameterBlock* written = nullptr,
+                            JournalOperation operation = JournalOperation::kWrite,
+                            std::string detail = {});
 
   // Writes the preset of modeId; with ReadBack::kVerify reads it back,
   // expecting a block of `model`.
   ServoResult WritePreset(std::uint8_t modeId, ReadBack readBack = ReadBack::kNo,
-                          ServoModel model = kServoNone);
+                          ServoModel model = kServoNone, std::string detail = {});
 
-  ServoResult FactoryReset() { return servo_.FactoryReset(); }
+  ServoResult FactoryReset();
+
+  // Writes a whole 95-byte block, as a preset writes its own, and reads it
+  // back (journal restore).
+  ServoResult WriteWholeBlock(const ParameterBlock& block, ServoModel model, std::string detail);
+
+  // --- the journal ---------------------------------------------------------
+
+  // Where the changes are recorded, and which front end makes them
+  // ("window", "command"). Without one nothing is recorded and the flows
+  // send only their own requests.
+  void SetJournal(ChangeJournal* journal, std::string frontend);
+  bool HasJournal() const { return journal_ != nullptr; }
+  // Why the journal could not keep an entry; given once, so the user hears
+  // of a full or read-only disk once and not after every change.
+  std::optional<std::string> TakeJournalProblem();
+
+  // A change made outside the flows above (the firmware upgrade): begun
+  // before it, with the block read first, and finished after it.
+  struct PendingChange {
+    JournalEntry entry;
+    bool active = false;
+  };
+  PendingChange BeginChange(JournalOperation operation, std::string detail = {});
+  void FinishChange(PendingChange& change, bool succeeded, std::string outcome);
 
  private:
+  // Reads the whole block for the journal, whatever its tag.
+  JournalBlock ReadForJournal();
+  void Record(JournalEntry& entry);
+  JournalEntry NewEntry(JournalOperation operation, std::string detail) const;
+
   LinkState state_;
   DeviceOperations device_;
   ServoOperations servo_;
   AdapterLocker locker_;
   std::shared_ptr<void> lock_;
+  ChangeJournal* journal_ = nullptr;
+  std::string frontend_;
+  std::optional<std::string> journalProblem_;
+  bool journalProblemTold_ = false;
 };
+
+// What a failed flow's journal entry says: the status and its link cause.
+std::string OutcomeText(const ServoResult& result);
 
 }  // namespace quorvel

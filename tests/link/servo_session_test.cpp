@@ -181,3 +181,150 @@ TEST_F(ServoSessionTest, AVerifiedPresetExpectsItsOwnBlock) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Keeps the entries in memory; can be told to refuse them.
+struct MemoryJournal : ChangeJournal {
+  bool Record(const JournalEntry& entry, std::string& problem) override {
+    if (!refuse.empty()) {
+      problem = refuse;
+      return false;
+    }
+    entries.push_back(entry);
+    return true;
+  }
+  std::vector<JournalEntry> entries;
+  std::string refuse;
+};
+
+class JournaledSessionTest : public ServoSessionTest {
+ protected:
+  JournaledSessionTest() {
+    adapter->AttachServo(ServoKind::kStandard);
+    adapter->Memory()[6] = 111;
+    session.SetJournal(&journal, "command");
+    EXPECT_TRUE(Take().ready());
+    ServoOperations::Identity identity;
+    EXPECT_TRUE(session.Identify(identity).ok());
+    original = adapter->Memory();
+    adapter->ClearLog();
+  }
+
+  // The entry of the one change made, checked for what every entry says.
+  const JournalEntry& OnlyEntry() {
+    EXPECT_EQ(journal.entries.size(), 1U);
+    const JournalEntry& entry = journal.entries.front();
+    EXPECT_EQ(entry.frontend, "command");
+    EXPECT_EQ(entry.adapter, adapter->Open()->Info().path);
+    EXPECT_EQ(entry.model, kServoStandard);
+    EXPECT_EQ(entry.tag, "QX-MDXXX");
+    return entry;
+  }
+
+  MemoryJournal journal;
+  ParameterBlock original{};
+};
+
+const std::vector<std::string> kRead = {"P25", "WCD@0#59", "R", "P25", "WCD@59#36", "R"};
+const std::vector<std::string> kWrite = {"P25", "WCB@0#59", "R", "P25", "WCB@59#36", "R"};
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> joined;
+  for (const auto& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
+
+TEST_F(JournaledSessionTest, AWriteKeepsTheBlockItReadAndTheBlockAfter) {
+  ASSERT_TRUE(session.WriteSettings(kServoStandard, [](ParameterBlock& b) { b[6] = 5; }, ReadBack::kNo,
+                                    nullptr, JournalOperation::kWrite, "race.qvm")
+                  .ok());
+  // The read-modify-write's read serves as the block before; one read after.
+  EXPECT_EQ(Wire(), Join({kRead, kWrite, kRead}));
+  const JournalEntry& entry = OnlyEntry();
+  EXPECT_EQ(entry.operation, JournalOperation::kWrite);
+  EXPECT_TRUE(entry.succeeded);
+  EXPECT_EQ(entry.outcome, "done");
+  EXPECT_EQ(entry.detail, "race.qvm");
+  EXPECT_EQ(entry.before.block, original);
+  EXPECT_EQ(entry.after.block, adapter->Memory());
+  EXPECT_EQ((*entry.after.block)[6], 5);
+}
+
+TEST_F(JournaledSessionTest, AVerifiedWriteUsesItsReadBackAsTheBlockAfter) {
+  ASSERT_TRUE(session.WriteSettings(kServoStandard, [](ParameterBlock& b) { b[6] = 5; }, ReadBack::kVerify).ok());
+  EXPECT_EQ(Wire(), Join({kRead, kWrite, kRead}));
+  EXPECT_EQ(OnlyEntry().after.block, adapter->Memory());
+}
+
+TEST_F(JournaledSessionTest, PresetAndResetReadTheBlockFirst) {
+  ASSERT_TRUE(session.WritePreset(kModeIdZelta, ReadBack::kNo, kServoStandard, "zelta").ok());
+  EXPECT_EQ(Wire(), Join({kRead, kWrite, kRead}));
+  {
+    const JournalEntry& entry = OnlyEntry();
+    EXPECT_EQ(entry.operation, JournalOperation::kPreset);
+    EXPECT_EQ(entry.before.block, original);
+    EXPECT_EQ(entry.after.block, PresetParameters(*PresetForMode(kModeIdZelta)));
+  }
+  journal.entries.clear();
+  adapter->ClearLog();
+  adapter->SetFactoryImage(original);
+  ASSERT_TRUE(session.FactoryReset().ok());
+  EXPECT_EQ(Wire(), Join({kRead, {"P25", "W5A@0#1", "R"}, kRead}));
+  EXPECT_EQ(OnlyEntry().operation, JournalOperation::kReset);
+  EXPECT_EQ(OnlyEntry().after.block, original);
+}
+
+TEST_F(JournaledSessionTest, AFailedReadBeforeTheChangeStillChangesTheServo) {
+  // The preset's first read fails; the preset is written all the same.
+  adapter->InjectFault({FaultKind::kNoAnswer, 1, {}});
+  ASSERT_TRUE(session.WritePreset(kModeIdStandard).ok());
+  EXPECT_EQ(adapter->Memory(), PresetParameters(*PresetForMode(kModeIdStandard)));
+  const JournalEntry& entry = journal.entries.at(0);
+  EXPECT_FALSE(entry.before.block);
+  EXPECT_NE(entry.before.problem.find("did not answer"), std::string::npos) << entry.before.problem;
+  EXPECT_EQ(entry.after.block, adapter->Memory());
+}
+
+TEST_F(JournaledSessionTest, AFailedChangeSaysHowItFailed) {
+  // The write's second report is refused: the first 59 bytes are on the servo.
+  adapter->InjectFault({FaultKind::kWrongAnswer, 4, [](Report& r) { r[1] = 0; }});
+  const ServoResult result =
+      session.WriteSettings(kServoStandard, [](ParameterBlock& b) { b.fill(7); }, ReadBack::kNo);
+  EXPECT_EQ(result.status, ServoStatus::kTransferFailed);
+  const JournalEntry& entry = OnlyEntry();
+  EXPECT_FALSE(entry.succeeded);
+  EXPECT_EQ(entry.outcome, "the transfer failed (the adapter's answer reported a failure)");
+  EXPECT_EQ(entry.before.block, original);
+  EXPECT_EQ(entry.after.block, adapter->Memory()) << "what the servo holds now, half written";
+}
+
+TEST_F(JournaledSessionTest, AJournalThatCannotKeepEntriesIsToldOnceAndNeverStopsTheChange) {
+  journal.refuse = "the journal folder is read-only";
+  ASSERT_TRUE(session.WritePreset(kModeIdZelta).ok());
+  EXPECT_EQ(adapter->Memory(), PresetParameters(*PresetForMode(kModeIdZelta)));
+  EXPECT_EQ(session.TakeJournalProblem(), "the journal folder is read-only");
+  ASSERT_TRUE(session.FactoryReset().ok());
+  EXPECT_EQ(session.TakeJournalProblem(), std::nullopt) << "told once";
+}
+
+TEST_F(JournaledSessionTest, RestoringABlockWritesAllOfItAndReadsItBack) {
+  ParameterBlock old = original;
+  old[6] = 42;
+  old[90] = 0x5A;  // a byte no editor manages
+  ASSERT_TRUE(session.WriteWholeBlock(old, kServoStandard, "entry 1").ok());
+  EXPECT_EQ(adapter->Memory(), old);
+  EXPECT_EQ(Wire(), Join({kRead, kWrite, kRead}));
+  EXPECT_EQ(OnlyEntry().operation, JournalOperation::kRestore);
+  EXPECT_EQ(OnlyEntry().after.block, old);
+}
+
+TEST_F(JournaledSessionTest, WithoutAJournalTheFlowsSendOnlyTheirOwnRequests) {
+  session.SetJournal(nullptr, {});
+  ASSERT_TRUE(session.WritePreset(kModeIdZelta).ok());
+  EXPECT_EQ(Wire(), kWrite);
+  EXPECT_TRUE(journal.entries.empty());
+}
+
+}  // namespace
+}  // namespace quorvel
