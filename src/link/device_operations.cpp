@@ -141,16 +141,31 @@ bool DeviceOperations::CheckAdapter() {
 }
 
 StatusAnswer DeviceOperations::RequestStatus() {
+  switch (RequestPresence()) {
+    case ServoPresence::kFailed: return StatusAnswer::kFailed;
+    case ServoPresence::kAttached: return StatusAnswer::kServoAttached;
+    case ServoPresence::kRefused:
+    case ServoPresence::kAbsent: break;
+  }
+  lastError_ = LinkError::kNone;
+  return StatusAnswer::kNoServo;
+}
+
+ServoPresence DeviceOperations::RequestPresence() {
   lastError_ = LinkError::kNone;
   Report request{};
   request[0] = kReportId;
   request[1] = CMD_STATUS;
   request[4] = 4;
-  if (!WriteRequest(request)) return StatusAnswer::kFailed;
+  if (!WriteRequest(request)) return ServoPresence::kFailed;
   Report answer{};
-  if (!ReadAnswer(answer, 8)) return StatusAnswer::kFailed;
-  const bool attached = answer[1] == 1 && answer[2] == 0 && answer[5] == 3 && answer[7] == 8;
-  return attached ? StatusAnswer::kServoAttached : StatusAnswer::kNoServo;
+  if (!ReadAnswer(answer, 8)) return ServoPresence::kFailed;
+  if (answer[1] == 0 || answer[2] != 0) {
+    Fail(LinkError::kAnswerRefused);
+    return ServoPresence::kRefused;
+  }
+  const bool attached = answer[1] == 1 && answer[5] == 3 && answer[7] == 8;
+  return attached ? ServoPresence::kAttached : ServoPresence::kAbsent;
 }
 
 }  // namespace quorvel

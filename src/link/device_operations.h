@@ -31,6 +31,15 @@ std::string_view LinkErrorText(LinkError error);
 // Result of the status request of the servo poll.
 enum class StatusAnswer { kFailed, kNoServo, kServoAttached };
 
+// The status answer told apart more finely than the poll needs, for a caller
+// that must not take a refused answer for a removed servo.
+enum class ServoPresence {
+  kFailed,    // no answer, or the request did not go out; see LastError()
+  kRefused,   // an answer whose status bytes said the request failed
+  kAbsent,    // an accepted answer without a servo
+  kAttached,  // the answer of an attached servo
+};
+
 class DeviceOperations {
  public:
   using Pause = std::function<void(int milliseconds)>;
@@ -52,8 +61,12 @@ class DeviceOperations {
   int ExitBootloader();
   bool CheckAdapter();
 
-  // The poll's status request, in report buffers of its own.
+  // The poll's status request, in report buffers of its own: any answer that
+  // does not show a servo counts as no servo, as the poll takes it.
   StatusAnswer RequestStatus();
+  // The same request, with a refused answer kept apart from an absent servo
+  // (LastError() is kAnswerRefused then).
+  ServoPresence RequestPresence();
 
   // Why the last operation above failed; kNone after one that succeeded.
   LinkError LastError() const { return lastError_; }

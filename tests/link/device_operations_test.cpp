@@ -317,6 +317,54 @@ TEST_F(DeviceOperationsTest, StatusRequestIsAllZeroButIdCommandAndCountAndNeedsE
   EXPECT_EQ(ops.RequestStatus(), StatusAnswer::kFailed);
 }
 
+// The presence request sends the poll's request and keeps a refused answer
+// apart from an absent servo; the poll's own request still takes both as no
+// servo.
+TEST_F(DeviceOperationsTest, PresenceTellsARefusedAnswerFromAnAbsentServo) {
+  struct Case {
+    const char* name;
+    bool servo;
+    std::function<void(Report&)> answer;  // changes the simulated answer; none: as it comes
+    ServoPresence presence;
+    StatusAnswer status;
+    LinkError cause;
+  };
+  const std::vector<Case> cases = {
+      {"attached", true, {}, ServoPresence::kAttached, StatusAnswer::kServoAttached, LinkError::kNone},
+      {"absent", false, {}, ServoPresence::kAbsent, StatusAnswer::kNoServo, LinkError::kNone},
+      {"byte 1 is 0", true, [](Report& a) { a[1] = 0; }, ServoPresence::kRefused,
+       StatusAnswer::kNoServo, LinkError::kAnswerRefused},
+      {"byte 2 is not 0", true, [](Report& a) { a[2] = 1; }, ServoPresence::kRefused,
+       StatusAnswer::kNoServo, LinkError::kAnswerRefused},
+      {"byte 1 is 2", true, [](Report& a) { a[1] = 2; }, ServoPresence::kAbsent,
+       StatusAnswer::kNoServo, LinkError::kNone},
+      {"byte 7 is not 8", true, [](Report& a) { a[7] = 0; }, ServoPresence::kAbsent,
+       StatusAnswer::kNoServo, LinkError::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.servo) {
+      adapter->AttachServo(sim::ServoKind::kStandard);
+    } else {
+      adapter->RemoveServo();
+    }
+    adapter->ClearLog();
+    if (c.answer) adapter->InjectFault({FaultKind::kWrongAnswer, 1, c.answer});
+    EXPECT_EQ(ops.RequestPresence(), c.presence);
+    EXPECT_EQ(ops.LastError(), c.cause);
+    if (c.answer) adapter->InjectFault({FaultKind::kWrongAnswer, 1, c.answer});
+    EXPECT_EQ(ops.RequestStatus(), c.status);
+    // The poll never learns a cause for an answer it takes as no servo.
+    EXPECT_EQ(ops.LastError(), LinkError::kNone);
+    const std::vector<Report> written = adapter->WrittenReports();
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0], written[1]);
+  }
+  adapter->InjectFault({FaultKind::kNoAnswer, 1, {}});
+  EXPECT_EQ(ops.RequestPresence(), ServoPresence::kFailed);
+  EXPECT_EQ(ops.LastError(), LinkError::kTimeout);
+}
+
 
 // --- why the last operation failed -------------------------------------------
 
