@@ -53,9 +53,16 @@ class BootloaderSession {
   }
   // The cause of the last exit attempt when none was confirmed.
   LinkError ExitCause() const { return exitCause_; }
-  // Tells the user when the exit was not confirmed; after the end's own message.
+  // A data packet went out: from then on there is a transfer to speak of.
+  void NotePacketSent() { packetSent_ = true; }
+  // Tells the user when the exit was not confirmed; after the end's own
+  // message, in words that fit how far the upgrade got.
   void ReportUnconfirmedExit() {
-    if (exited_ && !exitConfirmed_) host_.ShowMessage(upgrade_text::kExitUnconfirmed);
+    if (exited_ && !exitConfirmed_) host_.ShowMessage(UnconfirmedText(false));
+  }
+  std::string_view UnconfirmedText(bool complete) const {
+    if (!packetSent_) return upgrade_text::kExitUnconfirmedNothingSent;
+    return complete ? upgrade_text::kExitUnconfirmed : upgrade_text::kExitUnconfirmedBrokenOff;
   }
   void RestartPoll() {
     if (pollRestarted_) return;
@@ -73,6 +80,7 @@ class BootloaderSession {
   UpgradeHost& host_;
   bool exited_ = false;
   bool exitConfirmed_ = false;
+  bool packetSent_ = false;
   LinkError exitCause_ = LinkError::kNone;
   bool pollRestarted_ = false;
   bool barsHidden_ = false;
@@ -100,6 +108,12 @@ CheckedImage LoadCheckedImage(const std::string& path, std::uint8_t keyByte) {
   }
   if (ValidateFirmwareImage(loaded.image)) return {std::nullopt, std::string(kHeaderError104)};
   return {std::move(loaded.image), {}};
+}
+
+// Causes of a request that was never handed to the adapter.
+bool RequestNeverWentOut(LinkError cause) {
+  return cause == LinkError::kNoDevice || cause == LinkError::kNotReady ||
+         cause == LinkError::kRequestRefused || cause == LinkError::kWriteFailed;
 }
 
 // The cause of a failed request-answer pair: the send's when the request did
@@ -317,6 +331,8 @@ UpgradeOutcome RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, Se
   const std::size_t count = image->size();
   for (std::size_t j = 0; j < count; ++j) {
     if (!SendImageLine(device, *mask, (*image)[j], filler, &outcome.cause)) {
+      // A packet whose request went out counts, answered or not.
+      if (!RequestNeverWentOut(outcome.cause)) session.NotePacketSent();
       outcome.failedLine = j;
       session.Exit();
       session.RestartPoll();
@@ -325,13 +341,15 @@ UpgradeOutcome RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, Se
       session.HideBars();
       return ended(UpgradeEnd::kPacketFailed);
     }
+    const DecodedImageLine kinds = DecodeImageLine((*image)[j]);
+    if (kinds.dollar || kinds.record) session.NotePacketSent();
     host.SetProgress(static_cast<int>(j * 100 / count));
   }
   outcome.cause = LinkError::kNone;
 
   // FF 55 AA and zeros; done once the one answer byte arrived, its value
   // unexamined. Success is claimed only for a servo that left its bootloader.
-  host.ShowMessage(session.Exit() ? upgrade_text::kSuccess : upgrade_text::kExitUnconfirmed);
+  host.ShowMessage(session.Exit() ? upgrade_text::kSuccess : session.UnconfirmedText(true));
   session.HideBars();
   session.RestartPoll();
   return ended(UpgradeEnd::kDone);

@@ -41,10 +41,18 @@ inline constexpr std::string_view kBootVersionError = "Boot Version:ERROR!";
 inline constexpr std::string_view kSuccess = "Sucess Update\xEF\xBC\x81";  // full-width "!"
 inline constexpr std::string_view kFailed = "Error Update\xEF\xBC\x81please check connect.";
 inline constexpr std::string_view kMaskFailed = "Error Update-01\xEF\xBC\x81please check connect.";
-// After an exit that was never confirmed, on any end of the upgrade.
+// After an exit that was never confirmed, worded for the end: only where a
+// packet went out is there a transfer to speak of. Each ends with a whole
+// sentence, so that a hint can follow.
 inline constexpr std::string_view kExitUnconfirmed =
     "The firmware transfer has ended, but the servo did not confirm that it left its "
     "bootloader. Disconnect the servo and connect it again.";
+inline constexpr std::string_view kExitUnconfirmedBrokenOff =
+    "The firmware transfer was broken off, and the servo did not confirm that it left its "
+    "bootloader. Disconnect the servo and connect it again.";
+inline constexpr std::string_view kExitUnconfirmedNothingSent =
+    "No firmware was sent, but the servo did not confirm that it left its bootloader. "
+    "Disconnect the servo and connect it again.";
 }  // namespace upgrade_text
 
 // What the window that runs the upgrade provides.

@@ -31,9 +31,12 @@ const std::string kMaskFailed = "message:Error Update-01！please check connect.
 const std::string kError104 = "message:Error 104:Firmware is incorrect.";
 const std::string kError103 = "message:Error 103:Firmware is incorrect.";
 const std::string kBootError = "message:Boot Version:ERROR!";
-const std::string kUnconfirmed =
-    "message:The firmware transfer has ended, but the servo did not confirm that it left its "
-    "bootloader. Disconnect the servo and connect it again.";
+// The unconfirmed exit, worded for how far the upgrade got.
+const std::string kUnconfirmed = "message:" + std::string(upgrade_text::kExitUnconfirmed);
+const std::string kUnconfirmedBrokenOff =
+    "message:" + std::string(upgrade_text::kExitUnconfirmedBrokenOff);
+const std::string kUnconfirmedNothingSent =
+    "message:" + std::string(upgrade_text::kExitUnconfirmedNothingSent);
 
 Trace Concat(Trace a, const Trace& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -290,7 +293,8 @@ const EndCase kEnds[] = {
      },
      // Nothing can be sent any more, not even the exit, so the user is told
      // the servo may still be in its bootloader.
-     Concat(kToDialog, {"poll started", kMaskFailed, kUnconfirmed, "bars hidden"}), false},
+     Concat(kToDialog, {"poll started", kMaskFailed, kUnconfirmedNothingSent, "bars hidden"}),
+     false},
     {"MaskUnanswered",
      [](UpgradeRig& rig) {
        rig.UseImage(SmallImage(rig));
@@ -546,19 +550,25 @@ const ExitFaultCase kExitFaults[] = {
 // it was sent, and the unconfirmed exit told in place of the success or after
 // the end's own message and the restart of the poll.
 Trace WithExitFault(const Trace& normal, const ExitFaultCase& fault) {
+  // Only an end after the first packet speaks of a transfer: the bars are
+  // shown just before it.
+  const bool packetsSent = std::find(normal.begin(), normal.end(), "bars shown") != normal.end();
+  const std::string& unconfirmed = !packetsSent ? kUnconfirmedNothingSent
+                                   : normal == kSuccessSteps ? kUnconfirmed
+                                                             : kUnconfirmedBrokenOff;
   Trace steps;
   for (const std::string& step : normal) {
     if (step == "exit sent") {
       steps.insert(steps.end(), static_cast<std::size_t>(fault.exitsSent), step);
     } else if (step == kSuccess && !fault.confirmed) {
-      steps.push_back(kUnconfirmed);
+      steps.push_back(unconfirmed);
     } else {
       steps.push_back(step);
     }
   }
   if (!fault.confirmed && normal != kSuccessSteps) {
     EXPECT_EQ(steps.back(), "bars hidden");
-    steps.insert(steps.end() - 1, kUnconfirmed);
+    steps.insert(steps.end() - 1, unconfirmed);
   }
   return steps;
 }
@@ -720,7 +730,8 @@ TEST_P(PacketFault, EndsTheUploadWithTheFailureExit) {
   if (kind == FaultKind::kUnplug) {
     steps.insert(std::find(steps.begin(), steps.end(), "exit sent"), kExitAttempts - 1,
                  "exit sent");
-    steps.insert(steps.end() - 1, kUnconfirmed);
+    // The first packet never went out: there was no transfer to speak of.
+    steps.insert(steps.end() - 1, at == 0 ? kUnconfirmedNothingSent : kUnconfirmedBrokenOff);
   }
   EXPECT_EQ(rig.Steps(), steps);
   EXPECT_EQ(rig.PacketsAttempted(), static_cast<std::size_t>(at + 1));

@@ -161,7 +161,7 @@ TEST_F(UpgradeWindowTest, UnplugAndReplugDuringTheDialogEndsWithTheMaskFailure) 
   // fails, and no exit can be confirmed by a servo that is not in its bootloader.
   EXPECT_THAT(dialogs.Texts(),
               ElementsAre(QString::fromUtf8(upgrade_text::kMaskFailed.data()),
-                          QString::fromUtf8(upgrade_text::kExitUnconfirmed.data())));
+                          QString::fromUtf8(upgrade_text::kExitUnconfirmedNothingSent.data())));
   EXPECT_TRUE(Form1->tmr1->isActive());
 }
 
