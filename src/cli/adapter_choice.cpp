@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "cli/logging_hid_device.h"
-#include "cli/settings_view.h"
+#include "params/named_values.h"
 #include "platform/hid_device_controller.h"
 
 namespace quorvel::cli {
@@ -103,7 +103,7 @@ int IdentifyServo(Context& context, ServoSession& session, ServoModel& model,
   return kExitOk;
 }
 
-int ReportServoFailure(const Context& context, std::string_view what, const ServoResult& result) {
+int ReportServoFailure(Context& context, std::string_view what, const ServoResult& result) {
   std::string text = std::string(what) + ": " + std::string(ServoStatusText(result.status));
   if (result.cause != LinkError::kNone) {
     text += " (" + std::string(LinkErrorText(result.cause)) + ")";

@@ -31,6 +31,6 @@ int IdentifyServo(Context& context, ServoSession& session, ServoModel& model,
 
 // Says what failed and why (the link layer's cause) and returns the exit
 // status that belongs to the result.
-int ReportServoFailure(const Context& context, std::string_view what, const ServoResult& result);
+int ReportServoFailure(Context& context, std::string_view what, const ServoResult& result);
 
 }  // namespace quorvel::cli

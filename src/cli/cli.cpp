@@ -70,15 +70,20 @@ std::string HelpText() {
   }
   text +=
       "\n"
-      "Options:\n"
-      "  --device PATH             use the adapter with this node path (or serial)\n"
+      "Options (before or after the command):\n"
+      "  -d, --device PATH         use the adapter with this node path (or serial)\n"
       "                            when several are plugged in\n"
       "  --simulate MODEL          use the built-in simulated adapter with a\n"
       "                            factory-fresh servo: standard or pro\n"
       "  --each                    write, set, preset, flash: wait for a servo, apply,\n"
-      "                            wait for its removal, again until Ctrl-C\n"
-      "  --json                    list, status, read, show, diff: one JSON document\n"
-      "                            on standard output\n"
+      "                            wait for its removal, again until Ctrl-C. What no\n"
+      "                            servo would take (a file that cannot be read, a\n"
+      "                            firmware file that is refused, names or values no\n"
+      "                            model has) is refused before the first servo\n"
+      "  --json                    one JSON document on standard output, also for a\n"
+      "                            failure ({\"error\": ..., \"status\": N}); write, set,\n"
+      "                            preset, reset and flash tell what they did (values\n"
+      "                            before and after, the read-back)\n"
       "  -q, --quiet               print only results and errors\n"
       "  -v, --verbose             print every report sent and received, in hex, on\n"
       "                            standard error\n"
@@ -87,10 +92,13 @@ std::string HelpText() {
       "                            A file's model tag decides; files saved by Quorvel\n"
       "                            carry none and are known by bytes 53, 55, 57 and\n"
       "                            58, which only the pro editor writes (all zero:\n"
-      "                            standard). A file of another model than the\n"
+      "                            standard). write needs --model for a file of\n"
+      "                            unknown model. A file of another model than the\n"
       "                            attached servo or --model is refused, and so is\n"
       "                            --model against the servo\n"
       "  --file FILE               set: change the settings file FILE, not the servo\n"
+      "  --bytes                   diff: also compare the bytes no value explains (the\n"
+      "                            model tag, bytes no editor manages)\n"
       "  --key-byte N              key byte of firmware files: 0..255, or 0x00..0xFF;\n"
       "                            without it the setting firmware/keyByte is used\n"
       "                            (QSettings \"Quorvel\"/\"Quorvel\"), else the built-in key\n"
@@ -106,21 +114,27 @@ std::string HelpText() {
       "  0  success\n"
       "  1  another failure: a file cannot be read or written, a firmware file\n"
       "     cannot be packed or unpacked, sfw inspect finds an image an upload\n"
-      "     would refuse\n"
+      "     would refuse, flash finds no room for the decrypted firmware in the\n"
+      "     temporary folder\n"
       "  2  wrong command line, a setting or value refused, or several adapters\n"
       "     and no --device\n"
       "  3  no adapter, it cannot be opened (access rights), or it fails its check\n"
-      "  4  no servo, a servo of unknown model, a file, preset or setting of the\n"
-      "     other model, --model against a file's model or the servo, or a file\n"
-      "     of unknown model and no --model (show, set --file, diff)\n"
-      "  5  transfer failed (time-out, refused answer, unplugged), the factory\n"
-      "     reset was not confirmed, or after an upgrade the servo did not confirm\n"
-      "     leaving its bootloader\n"
+      "  4  no servo (reset too), a servo of unknown model, a file, preset or\n"
+      "     setting of the other model, --model against a file's model or the\n"
+      "     servo, or a file of unknown model and no --model (write, show,\n"
+      "     set --file, diff)\n"
+      "  5  transfer failed (time-out, refused answer, unplugged; a write cut\n"
+      "     between its two reports may leave its first 59 bytes written), the\n"
+      "     factory reset unconfirmed, or after an upgrade the servo did not confirm\n"
+      "     leaving its bootloader, or (--each) did not come back\n"
       "  6  verify mismatch: the servo holds other bytes than were written\n"
-      "  7  the firmware file was refused\n"
-      "  8  diff: the two differ\n"
+      "  7  the firmware file was refused (missing, not a firmware file for this\n"
+      "     key, a refused image, another model); only another bootloader version\n"
+      "     is found after the handshake\n"
+      "  8  diff: a value differs (with --bytes: any byte)\n"
       "With --each: 0 when every servo was done, else the status of the last\n"
-      "failure; 3 when the adapter goes away.\n";
+      "failure; 3 when the adapter goes away (it is no longer listed); 130 when\n"
+      "Ctrl-C ended the run (after the servo under way and the summary).\n";
   return text;
 }
 
@@ -150,7 +164,7 @@ Simulation MakeSimulation(const std::string& model) {
 
 void DefineGlobalOptions(CLI::App& app, GlobalOptions& options, std::string& keyText) {
   app.set_version_flag("--version", "quorvel-cli " QUORVEL_VERSION);
-  app.add_option("--device", options.device, "adapter node path or serial");
+  app.add_option("-d,--device", options.device, "adapter node path or serial");
   app.add_option("--simulate", options.simulate, "standard|pro")
       ->check(CLI::IsMember({"standard", "pro"}));
   app.add_flag("--json", options.json, "JSON output");
@@ -160,18 +174,176 @@ void DefineGlobalOptions(CLI::App& app, GlobalOptions& options, std::string& key
   app.add_option("--key-byte", keyText, "key byte of firmware files");
 }
 
-void PrintError(const Context& context, std::string_view text) {
-  context.err << "quorvel-cli: " << text << "\n";
+void PrintError(Context& context, std::string_view text) {
+  context.err << "quorvel-cli: " << text << std::endl;
+  if (!text.starts_with("note: ") && !text.starts_with("warning: ")) context.failure = text;
+}
+
+std::ostream& TextOut(const Context& context) {
+  return context.options.json ? context.err : context.out;
 }
 
 void PrintInfo(const Context& context, std::string_view text) {
-  if (!context.options.quiet) context.out << text << "\n";
+  if (!context.options.quiet) TextOut(context) << text << std::endl;
 }
 
-int RunCli(std::span<const std::string> args, Environment& env) {
+bool Interrupted(Context& context) {
+  if (!context.env.interrupted()) return false;
+  if (!context.interruptAcknowledged && !context.env.acknowledgesInterrupt) {
+    context.err << "quorvel-cli: " << kInterruptAcknowledgement << std::endl;
+  }
+  context.interruptAcknowledged = true;
+  return true;
+}
+
+namespace {
+
+// The options a command declares that the help lists with the others; they
+// are accepted before the command too.
+constexpr std::array<std::string_view, 3> kCommandOptions = {"--model", "--file", "--bytes"};
+constexpr std::array<std::string_view, 7> kTakesValue = {"-d",      "--device", "--simulate",
+                                                         "--key-byte", "--model", "--file", "--"};
+
+bool TakesValue(std::string_view arg) {
+  return arg != "--" &&
+         std::find(kTakesValue.begin(), kTakesValue.end(), arg) != kTakesValue.end();
+}
+
+// Moves command options given before the command to just after it, so that
+// every option of the help may stand on either side of the command.
+std::vector<std::string> CommandOptionsAfterCommand(std::span<const std::string> args) {
+  std::vector<std::string> before;
+  std::vector<std::string> rest;
+  std::size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const std::string name = arg.substr(0, arg.find('='));
+    if (!arg.starts_with("-")) break;
+    const bool commandOption =
+        std::find(kCommandOptions.begin(), kCommandOptions.end(), name) != kCommandOptions.end();
+    std::vector<std::string>& into = commandOption ? before : rest;
+    into.push_back(arg);
+    if (TakesValue(arg) && i + 1 < args.size()) into.push_back(args[++i]);
+  }
+  if (before.empty() || i == args.size()) return {args.begin(), args.end()};
+  // The command word, and for a group ("sfw") its subcommand.
+  rest.push_back(args[i++]);
+  if (rest.back() == "sfw" && i < args.size() && !args[i].starts_with("-")) rest.push_back(args[i++]);
+  rest.insert(rest.end(), before.begin(), before.end());
+  rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  return rest;
+}
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The command a mistyped word most likely meant; empty when none is close.
+std::string NearestCommand(std::string_view word, bool inSfw) {
+  std::string best;
+  std::size_t bestDistance = 3;  // at most two edits away
+  for (const Table table : kTables) {
+    for (const Command& command : table()) {
+      if ((command.group == "sfw") != inSfw) continue;
+      const std::size_t distance = EditDistance(word, command.name);
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        best = std::string(command.name);
+      }
+    }
+    if (!inSfw && EditDistance(word, "sfw") < bestDistance) {
+      bestDistance = EditDistance(word, "sfw");
+      best = "sfw";
+    }
+  }
+  return best;
+}
+
+// Why a command line was refused, in the user's terms: an unknown option by
+// its name, a mistyped command with the nearest command.
+std::string UsageProblem(std::span<const std::string> args, const CLI::App& app,
+                         const CLI::ParseError& error) {
+  std::vector<std::string> known;
+  auto collect = [&](const CLI::App& from) {
+    for (const CLI::Option* option : from.get_options()) {
+      for (const std::string& name : option->get_lnames()) known.push_back("--" + name);
+      for (const std::string& name : option->get_snames()) known.push_back("-" + name);
+    }
+  };
+  collect(app);
+  for (const CLI::App* sub : app.get_subcommands({})) {
+    collect(*sub);
+    for (const CLI::App* inner : sub->get_subcommands({})) collect(*inner);
+  }
+  bool inSfw = false;
+  bool afterCommand = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") break;
+    if (arg.starts_with("-") && arg.size() > 1) {
+      const std::string name = arg.substr(0, arg.find('='));
+      if (std::find(known.begin(), known.end(), name) == known.end() &&
+          !(name.size() > 2 && name[1] != '-')) {
+        return "unknown option '" + name + "'";
+      }
+      if (TakesValue(name) && name == arg) ++i;
+      continue;
+    }
+    if (afterCommand) continue;
+    if (arg == "sfw" && !inSfw) {
+      inSfw = true;
+      continue;
+    }
+    bool isCommand = false;
+    for (const Table table : kTables) {
+      for (const Command& command : table()) {
+        isCommand = isCommand || ((command.group == "sfw") == inSfw && command.name == arg);
+      }
+    }
+    if (isCommand) {
+      afterCommand = true;
+      continue;
+    }
+    std::string text = "unknown command '" + std::string(inSfw ? "sfw " : "") + arg + "'";
+    if (const std::string nearest = NearestCommand(arg, inSfw); !nearest.empty()) {
+      text += "; did you mean '" + std::string(inSfw ? "sfw " : "") + nearest + "'?";
+    }
+    return text;
+  }
+  if (error.get_name() == "RequiredError" && app.get_subcommands().empty()) {
+    return "no command given";
+  }
+  return error.what();
+}
+
+int PrintUsageError(Environment& env, bool json, const std::string& text) {
+  env.err << "quorvel-cli: " << text << "\n"
+          << "Try 'quorvel-cli --help'.\n";
+  if (json) {
+    env.out << nlohmann::ordered_json{{"error", text}, {"status", kExitUsage}}.dump(2) << "\n";
+  }
+  return kExitUsage;
+}
+
+}  // namespace
+
+int RunCli(std::span<const std::string> givenArgs, Environment& env) {
   GlobalOptions options;
   Arguments arguments;
   std::string keyText;
+  const std::vector<std::string> args = CommandOptionsAfterCommand(givenArgs);
+  const bool jsonAsked = std::find(args.begin(), args.end(), "--json") != args.end();
 
   CLI::App app("Configure QX-MD servos through the USB adapter.", "quorvel-cli");
   app.fallthrough();
@@ -217,31 +389,11 @@ int RunCli(std::span<const std::string> args, Environment& env) {
     env.out << version.what() << "\n";
     return kExitOk;
   } catch (const CLI::ParseError& error) {
-    std::string text = error.what();
-    if (error.get_name() == "RequiredError" && app.get_subcommands().empty()) {
-      text = "no command given";
-      // The first word that is neither an option nor an option's value.
-      static constexpr std::array<std::string_view, 5> kTakesValue = {
-          "--device", "--simulate", "--key-byte", "--model", "--file"};
-      for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (std::find(kTakesValue.begin(), kTakesValue.end(), arg) != kTakesValue.end()) {
-          ++i;
-        } else if (!arg.starts_with("-")) {
-          text = "unknown command '" + arg + "'";
-          break;
-        }
-      }
-    }
-    env.err << "quorvel-cli: " << text << "\n"
-            << "Try 'quorvel-cli --help'.\n";
-    return kExitUsage;
+    return PrintUsageError(env, jsonAsked, UsageProblem(args, app, error));
   }
 
   auto usageError = [&](const std::string& text) {
-    env.err << "quorvel-cli: " << text << "\n"
-            << "Try 'quorvel-cli --help'.\n";
-    return kExitUsage;
+    return PrintUsageError(env, options.json, text);
   };
   if (!keyText.empty() || app.count("--key-byte") > 0) {
     options.keyByte = ParseKeyByte(keyText);
@@ -249,19 +401,28 @@ int RunCli(std::span<const std::string> args, Environment& env) {
   }
   const Command* command = nullptr;
   for (const Selected& selected : selectable) {
-    if (selected.app->parsed()) command = selected.command;
+    if (selected.app->parsed()) {
+      command = selected.command;
+    }
   }
   if (command == nullptr) return usageError("no command given");
-  if (options.json && (command->flags & kJsonOutput) == 0) {
-    return usageError("--json is not available for '" + Usage(*command) + "'");
-  }
   if (options.each && (command->flags & kEachServo) == 0) {
     return usageError("--each is only available for write, set, preset and flash");
   }
   if (options.quiet && options.verbose) return usageError("--quiet and --verbose exclude each other");
 
   Simulation simulation;
-  Context context{env.out, env.err, env, options, arguments, env.devices, {}};
+  Context context{env.out,
+                  env.err,
+                  env,
+                  options,
+                  arguments,
+                  env.devices,
+                  {},
+                  nlohmann::ordered_json::object(),
+                  {},
+                  false,
+                  kServoNone};
   if (!options.simulate.empty()) {
     simulation = MakeSimulation(options.simulate);
     context.devices = simulation.controller.get();
@@ -277,7 +438,17 @@ int RunCli(std::span<const std::string> args, Environment& env) {
     }
     return *resolved;
   };
-  return command->run(context);
+  const int status = command->run(context);
+  if (options.json) {
+    nlohmann::ordered_json& result = context.result;
+    if (status != kExitOk && status != kExitDiffers) {
+      if (!result.is_object()) result = nlohmann::ordered_json::object();
+      result["error"] = context.failure.empty() ? "failed" : context.failure;
+      result["status"] = status;
+    }
+    env.out << result.dump(2) << std::endl;
+  }
+  return status;
 }
 
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err) {

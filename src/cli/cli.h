@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/exit_codes.h"
 #include "firmware/upgrade/firmware_upgrade.h"
 #include "link/device_operations.h"
@@ -30,6 +32,13 @@ class HidDeviceController;
 
 namespace quorvel::cli {
 
+// Said once when Ctrl-C arrives: the transfer under way is never cut.
+inline constexpr std::string_view kInterruptAcknowledgement =
+    "interrupted: finishing the transfer, then stopping";
+
+// The exit status of a run of --each that Ctrl-C ended (128 + SIGINT).
+inline constexpr int kExitInterrupted = 130;
+
 // What the tool gets from the process it runs in; tests hand in their own.
 struct Environment {
   std::ostream& out;
@@ -43,6 +52,9 @@ struct Environment {
   };
   // True once the user asked to stop (Ctrl-C); checked between servos only.
   std::function<bool()> interrupted = [] { return false; };
+  // The process acknowledges Ctrl-C itself, the moment it arrives (the
+  // signal handler); otherwise the first check that sees it does.
+  bool acknowledgesInterrupt = false;
   // Standard output is a terminal: the upgrade draws a progress bar.
   bool terminal = false;
   FillerSource filler = DefaultFillerSource();
@@ -71,6 +83,7 @@ struct Arguments {
   std::string file;                      // set --file, show/read FILE
   std::string model;                     // --model standard|pro
   std::string preset;
+  bool bytes = false;  // diff --bytes
 };
 
 struct Context {
@@ -83,13 +96,24 @@ struct Context {
   HidDeviceController* devices = nullptr;
   // Resolves the firmware key byte (option, setting or built-in) on first use.
   std::function<std::uint8_t()> keyByte;
+  // With --json: the document the command fills in; printed once, at the
+  // end, with "error" and "status" added when the command failed.
+  nlohmann::ordered_json result = nlohmann::ordered_json::object();
+  // The last error said (not notes or warnings): for --json and --each.
+  std::string failure;
+  // The interrupt was acknowledged already.
+  bool interruptAcknowledged = false;
+  // flash: the model the firmware file's header names, once it was checked.
+  ServoModel firmwareModel = kServoNone;
 };
+
+// True once the user asked to stop; acknowledges it the first time.
+bool Interrupted(Context& context);
 
 // How a row may be used.
 enum CommandFlags : unsigned {
   kNone = 0,
-  kJsonOutput = 1,  // takes --json
-  kEachServo = 2,   // can run with --each
+  kEachServo = 2,  // can run with --each
 };
 
 struct Command {
@@ -111,10 +135,14 @@ std::string HelpText();
 // Declares the options every command takes (and --version) on the parser.
 void DefineGlobalOptions(CLI::App& app, GlobalOptions& options, std::string& keyText);
 
-// Writes "quorvel-cli: <text>" and a line break to context.err.
-void PrintError(const Context& context, std::string_view text);
-// Writes text and a line break to context.out unless --quiet.
+// Writes "quorvel-cli: <text>" and a line break to context.err, and keeps
+// the text as the command's failure (not for "note: " and "warning: ").
+void PrintError(Context& context, std::string_view text);
+// Writes text and a line break to context.out unless --quiet, at once; with
+// --json to context.err, so that standard output holds the document alone.
 void PrintInfo(const Context& context, std::string_view text);
+// Where the command's text goes: standard output, standard error with --json.
+std::ostream& TextOut(const Context& context);
 
 int RunCli(std::span<const std::string> args, Environment& environment);
 // For callers without devices (firmware file commands only).

@@ -4,17 +4,22 @@
 
 #include <CLI/CLI.hpp>
 #include <QString>
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "cli/cli.h"
 #include "cli/adapter_choice.h"
+#include "cli/cli.h"
+#include "cli/firmware_file_check.h"
 #include "cli/settings_view.h"
 #include "cli/terminal_upgrade_host.h"
 #include "link/commands.h"
+#include "link/servo_messages.h"
 #include "link/servo_poll.h"
 #include "params/codecs.h"
+#include "params/named_values.h"
 #include "params/presets.h"
 #include "platform/hid_device_controller.h"
 #include "platform/settings_file.h"
@@ -26,7 +31,7 @@ using Json = nlohmann::ordered_json;
 
 // ---- files ------------------------------------------------------------
 
-int ReadFile(const Context& context, const std::string& file, ParameterBlock& block) {
+int ReadFile(Context& context, const std::string& file, ParameterBlock& block) {
   const SettingsFileReadResult result = ReadSettingsFile(QString::fromStdString(file));
   if (!result.block) {
     PrintError(context, result.error.toStdString());
@@ -36,7 +41,7 @@ int ReadFile(const Context& context, const std::string& file, ParameterBlock& bl
   return kExitOk;
 }
 
-int WriteFile(const Context& context, const std::string& file, const ParameterBlock& block) {
+int WriteFile(Context& context, const std::string& file, const ParameterBlock& block) {
   const SettingsFileWriteResult result = WriteSettingsFile(QString::fromStdString(file), block);
   if (!result.ok) {
     PrintError(context, result.error.toStdString());
@@ -53,15 +58,22 @@ struct SettingsFile {
 
 std::string ServoWord(ServoModel model) { return "a " + std::string(ModelName(model)) + " servo"; }
 
+// What a file of unknown model is taken as when a servo is attached.
+enum class UnknownModel {
+  kServoDecides,  // the servo's model, with a note (diff against the servo)
+  kNeedsModel,    // only --model may say (write: bytes nobody can vouch for)
+};
+
 // The model settings files are taken as. A file whose model is known (its
 // tag, or for the untagged files the editors save, the bytes only the pro
 // editor writes; see ModelSavedIn) is refused when --model, the attached
 // servo or another file says another model. A file of unknown model takes
-// the attached servo's model (with a note), or --model when no servo is
-// involved. --model that disagrees with the servo is refused. `servo` is
-// the attached servo's model for commands that work with one.
-int ModelOfFiles(const Context& context, std::span<const SettingsFile> files,
-                 std::optional<ServoModel> servo, ServoModel& model, std::string_view refusalEnd) {
+// --model, or where `unknown` lets it, the attached servo's model (with a
+// note). --model that disagrees with the servo is refused. `servo` is the
+// attached servo's model for commands that work with one.
+int ModelOfFiles(Context& context, std::span<const SettingsFile> files,
+                 std::optional<ServoModel> servo, ServoModel& model, std::string_view refusalEnd,
+                 UnknownModel unknown = UnknownModel::kServoDecides) {
   std::optional<ServoModel> given;
   if (!context.args.model.empty()) given = ModelFromName(context.args.model);
   auto refuse = [&](const std::string& text) {
@@ -89,14 +101,15 @@ int ModelOfFiles(const Context& context, std::span<const SettingsFile> files,
     decided = saved;
     decidedBy = &file;
   }
-  if (servo) {
+  const bool servoDecides = servo && (given || unknown == UnknownModel::kServoDecides);
+  if (servoDecides) {
     decided = *servo;
   } else if (!decided && given) {
     decided = *given;
   }
   for (const SettingsFile& file : files) {
     if (ModelSavedIn(file.block) != kServoNone) continue;
-    if (!decided) {
+    if (!decided || (servo && !servoDecides)) {
       const std::string bytes = BytesProblem(file.block);
       return refuse("'" + file.name + "' " + TagProblem(file.block) +
                     (bytes.empty() ? "" : ", and " + bytes) +
@@ -114,19 +127,39 @@ int ModelOfFiles(const Context& context, std::span<const SettingsFile> files,
   return kExitOk;
 }
 
-int ModelOfFile(const Context& context, const std::string& name, const ParameterBlock& block,
-                std::optional<ServoModel> servo, ServoModel& model, std::string_view refusalEnd = "") {
+int ModelOfFile(Context& context, const std::string& name, const ParameterBlock& block,
+                std::optional<ServoModel> servo, ServoModel& model, std::string_view refusalEnd = "",
+                UnknownModel unknown = UnknownModel::kServoDecides) {
   const SettingsFile file{name, block};
-  return ModelOfFiles(context, std::span<const SettingsFile>(&file, 1), servo, model, refusalEnd);
+  return ModelOfFiles(context, std::span<const SettingsFile>(&file, 1), servo, model, refusalEnd,
+                      unknown);
 }
 
 constexpr std::string_view kNothingWritten = " Nothing was written.";
+// A write goes out in two reports (59 bytes, then 36): a link cut between
+// them leaves the first part written.
+constexpr std::string_view kPartialWrite =
+    "; the write goes out in two reports, so the servo may hold the first 59 bytes of the new "
+    "block and its own last 36 (check it with 'quorvel-cli diff' and write again)";
 
 void DefineModel(CLI::App& command, Arguments& args) {
   command.add_option("--model", args.model,
                      "standard|pro: the model of a settings file whose model is not known from "
                      "its tag or its bytes")
       ->check(CLI::IsMember({"standard", "pro"}, CLI::ignore_case));
+}
+
+// A failed write of a block: the usual failure line, and what a write cut
+// between its two reports leaves.
+int ReportWriteFailure(Context& context, std::string_view what, const ServoResult& result,
+                       bool writeStarted) {
+  if (result.status == ServoStatus::kTransferFailed && writeStarted) {
+    std::string text = std::string(what) + ": " + std::string(ServoStatusText(result.status));
+    if (result.cause != LinkError::kNone) text += " (" + std::string(LinkErrorText(result.cause)) + ")";
+    PrintError(context, text + std::string(kPartialWrite));
+    return kExitTransferFailed;
+  }
+  return ReportServoFailure(context, what, result);
 }
 
 // ---- list and status ----------------------------------------------------
@@ -217,11 +250,20 @@ int RunList(Context& context) {
     context.out << line << "\n";
   }
   if (context.options.json) {
-    context.out << json.dump(2) << "\n";
+    context.result = json;
   } else if (present.empty() && !context.options.quiet) {
     context.err << "quorvel-cli: no adapter found\n";
   }
   return kExitOk;
+}
+
+// The serial number of the adapter at a node path, as list shows it.
+std::string SerialOf(Context& context, const std::string& path) {
+  if (context.devices == nullptr) return {};
+  for (const HidDeviceInfo& info : context.devices->ListPresent(kAdapterVendorId, kAdapterProductId)) {
+    if (info.path == path) return context.devices->SerialNumber(info);
+  }
+  return {};
 }
 
 int RunStatus(Context& context) {
@@ -229,6 +271,7 @@ int RunStatus(Context& context) {
   if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
   AdapterReport report;
   report.path = session.AdapterPath();
+  report.serial = SerialOf(context, report.path);
   ServoOperations::Identity identity;
   const ServoResult result = session.Identify(identity);
   if (!result.ok() && result.status != ServoStatus::kNoServo) {
@@ -241,13 +284,13 @@ int RunStatus(Context& context) {
     report.driveMode = DriveModeText(identity.model, identity.block);
   }
   if (context.options.json) {
-    Json json = ReportJson(report);
-    json["adapter_check"] = "passed";
-    context.out << json.dump(2) << "\n";
+    context.result = ReportJson(report);
+    context.result["adapter_check"] = "passed";
     return kExitOk;
   }
-  context.out << "adapter     " << report.path << "\n"
-              << "check       passed\n"
+  context.out << "adapter     " << report.path << "\n";
+  if (!report.serial.empty()) context.out << "serial      " << report.serial << "\n";
+  context.out << "check       passed\n"
               << "servo       " << (report.servo ? "attached" : "none") << "\n";
   if (report.servo) {
     context.out << "model       " << ModelName(report.model) << "\n"
@@ -264,13 +307,17 @@ int RunStatus(Context& context) {
 int ReadServo(Context& context, ServoSession& session, ServoModel& model, ParameterBlock& block) {
   if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
   if (const int status = IdentifyServo(context, session, model); status != kExitOk) return status;
-  const ServoResult read = session.Servo().ReadBlock(model, block);
+  const ServoResult read = session.ReadSettings(model, block);
   if (!read.ok()) return ReportServoFailure(context, "cannot read the servo", read);
   return kExitOk;
 }
 
 void Show(Context& context, ServoModel model, const ParameterBlock& block) {
-  context.out << (context.options.json ? ShowJson(model, block) : ShowText(model, block));
+  if (context.options.json) {
+    context.result = ShowDocument(model, block);
+  } else {
+    context.out << ShowText(model, block);
+  }
 }
 
 void DefineRead(CLI::App& command, Arguments& args) {
@@ -292,9 +339,14 @@ int RunRead(Context& context) {
   }
   // The bytes the editor's Save writes after Read: the servo's values
   // through the codec, over an all-zero block, without the model tag.
-  if (const int status = WriteFile(context, context.args.file, SettingsFileBlock(model, block));
-      status != kExitOk) {
+  const ParameterBlock saved = SettingsFileBlock(model, block);
+  if (const int status = WriteFile(context, context.args.file, saved); status != kExitOk) {
     return status;
+  }
+  if (context.options.json) {
+    context.result = Json{{"command", "read"}, {"file", context.args.file}};
+    context.result.update(ShowDocument(model, saved));
+    context.result["model"] = ModelName(model);
   }
   PrintInfo(context, "read the " + std::string(ModelName(model)) + " servo into " +
                          context.args.file);
@@ -334,6 +386,9 @@ void DefineDiff(CLI::App& command, Arguments& args) {
   command.add_option("FILE", args.files, "one settings file (compared with the servo) or two")
       ->required()
       ->expected(1, 2);
+  command.add_flag("--bytes", args.bytes,
+                   "also the bytes no value explains (the model tag, bytes no "
+                              "editor manages); they make the two differ too");
   DefineModel(command, args);
 }
 
@@ -360,17 +415,34 @@ int RunDiff(Context& context) {
       return status;
     }
   }
+  const bool bytes = context.args.bytes;
   const BlockDiff diff = DiffBlocks(model, a, b);
-  context.out << (context.options.json ? DiffJson(model, diff, files[0], nameB)
-                                       : DiffText(model, diff, files[0], nameB));
-  return diff.Same() ? kExitOk : kExitDiffers;
+  if (context.options.json) {
+    context.result = DiffDocument(model, diff, files[0], nameB, bytes);
+  } else {
+    context.out << DiffText(model, diff, files[0], nameB, bytes);
+  }
+  return (bytes ? diff.Same() : diff.SameValues()) ? kExitOk : kExitDiffers;
 }
 
 // ---- operations that change the servo ----------------------------------
 
+// What one servo got.
+struct Applied {
+  std::string what;       // "wrote x.qvm to the standard servo and read it back"
+  bool restarts = false;  // the servo restarts (an upgrade reached its bootloader)
+};
+
 // What one servo gets: write, set, preset or flash. The session is open
 // and the adapter passed its check; the servo is not identified yet.
-using Apply = int (*)(Context& context, ServoSession& session, std::string& what);
+using Apply = int (*)(Context& context, ServoSession& session, Applied& applied);
+
+// The verify result for --json: passed, or why not.
+std::string VerifyText(const ServoResult& result, bool written) {
+  if (result.ok()) return "passed";
+  if (result.status == ServoStatus::kVerifyMismatch) return "mismatch";
+  return written ? "not read back" : "not written";
+}
 
 void DefineWrite(CLI::App& command, Arguments& args) {
   command.add_option("FILE", args.file, "the settings file (*.qvm) to write to the servo")
@@ -378,18 +450,15 @@ void DefineWrite(CLI::App& command, Arguments& args) {
   DefineModel(command, args);
 }
 
-int CheckWriteFile(Context& context, ParameterBlock& file) {
-  return ReadFile(context, context.args.file, file);
-}
-
-int ApplyWrite(Context& context, ServoSession& session, std::string& what) {
+int ApplyWrite(Context& context, ServoSession& session, Applied& applied) {
   ParameterBlock file{};
   if (const int status = ReadFile(context, context.args.file, file); status != kExitOk) {
     return status;
   }
   ServoModel model = kServoNone;
   if (const int status = IdentifyServo(context, session, model); status != kExitOk) return status;
-  if (const int status = ModelOfFile(context, context.args.file, file, model, model, kNothingWritten);
+  if (const int status = ModelOfFile(context, context.args.file, file, model, model,
+                                     kNothingWritten, UnknownModel::kNeedsModel);
       status != kExitOk) {
     return status;
   }
@@ -397,13 +466,29 @@ int ApplyWrite(Context& context, ServoSession& session, std::string& what) {
   // after Open, encoded into the block just read from the servo.
   std::vector<Assignment> values;
   for (const NamedValue& value : NamedValues(model, file)) values.push_back({value.name, value.position});
+  ParameterBlock before{};
   ParameterBlock written{};
+  bool encoded = false;
   const ServoResult result = session.WriteSettings(
-      model, [&](ParameterBlock& block) { ApplyAssignments(model, values, block); },
+      model,
+      [&](ParameterBlock& block) {
+        before = block;
+        encoded = true;
+        ApplyAssignments(model, values, block);
+      },
       ReadBack::kVerify, &written);
-  if (!result.ok()) return ReportServoFailure(context, "cannot write the servo", result);
-  what = "wrote " + context.args.file + " to the " + std::string(ModelName(model)) +
-         " servo and read it back";
+  if (context.options.json) {
+    context.result = Json{{"command", "write"}, {"file", context.args.file},
+                          {"model", ModelName(model)}};
+    if (encoded) {
+      context.result["before"] = ValuesDocument(model, before);
+      context.result["after"] = ValuesDocument(model, written);
+    }
+    context.result["verify"] = VerifyText(result, encoded);
+  }
+  if (!result.ok()) return ReportWriteFailure(context, "cannot write the servo", result, encoded);
+  applied.what = "wrote " + context.args.file + " to the " + std::string(ModelName(model)) +
+                 " servo and read it back";
   return kExitOk;
 }
 
@@ -425,18 +510,41 @@ int CheckSet(Context& context, ServoModel model, std::vector<Assignment>& assign
   return kExitOk;
 }
 
-int ApplySet(Context& context, ServoSession& session, std::string& what) {
+Json ChangedJson(const std::vector<Assignment>& assignments) {
+  Json changed = Json::object();
+  for (const Assignment& assignment : assignments) changed[assignment.name] = assignment.position;
+  return changed;
+}
+
+int ApplySet(Context& context, ServoSession& session, Applied& applied) {
   ServoModel model = kServoNone;
   if (const int status = IdentifyServo(context, session, model); status != kExitOk) return status;
   std::vector<Assignment> assignments;
   if (const int status = CheckSet(context, model, assignments); status != kExitOk) return status;
+  ParameterBlock before{};
   ParameterBlock written{};
+  bool encoded = false;
+  // Only the bytes of the values named change; the servo keeps the rest.
   const ServoResult result = session.WriteSettings(
-      model, [&](ParameterBlock& block) { ApplyAssignments(model, assignments, block); },
+      model,
+      [&](ParameterBlock& block) {
+        before = block;
+        encoded = true;
+        ApplyNamedValuesOnly(model, assignments, block);
+      },
       ReadBack::kVerify, &written);
-  if (!result.ok()) return ReportServoFailure(context, "cannot write the servo", result);
-  what = "set " + std::to_string(assignments.size()) + " value(s) on the " +
-         std::string(ModelName(model)) + " servo and read them back";
+  if (context.options.json) {
+    context.result = Json{{"command", "set"}, {"model", ModelName(model)},
+                          {"changed", ChangedJson(assignments)}};
+    if (encoded) {
+      context.result["before"] = ValuesDocument(model, before);
+      context.result["after"] = ValuesDocument(model, written);
+    }
+    context.result["verify"] = VerifyText(result, encoded);
+  }
+  if (!result.ok()) return ReportWriteFailure(context, "cannot write the servo", result, encoded);
+  applied.what = "set " + std::to_string(assignments.size()) + " value(s) on the " +
+                 std::string(ModelName(model)) + " servo and read them back";
   return kExitOk;
 }
 
@@ -451,8 +559,17 @@ int SetFile(Context& context) {
   }
   std::vector<Assignment> assignments;
   if (const int status = CheckSet(context, model, assignments); status != kExitOk) return status;
-  ApplyAssignments(model, assignments, block);
+  const ParameterBlock before = block;
+  // Only the bytes of the values named change: a value of the file that its
+  // slider would clamp keeps its bytes.
+  ApplyNamedValuesOnly(model, assignments, block);
   if (const int status = WriteFile(context, file, block); status != kExitOk) return status;
+  if (context.options.json) {
+    context.result = Json{{"command", "set"},          {"file", file},
+                          {"model", ModelName(model)}, {"changed", ChangedJson(assignments)},
+                          {"before", ValuesDocument(model, before)},
+                          {"after", ValuesDocument(model, block)}};
+  }
   PrintInfo(context, "set " + std::to_string(assignments.size()) + " value(s) in " + file);
   return kExitOk;
 }
@@ -469,6 +586,12 @@ constexpr std::array<PresetName, 5> kPresetNames = {{
     {"sanwa", kModeIdSanwa},
 }};
 
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
 void DefinePreset(CLI::App& command, Arguments& args) {
   command.add_option("NAME", args.preset,
                      "standard or zelta (standard servo); basic, futaba or sanwa (pro servo)")
@@ -476,11 +599,18 @@ void DefinePreset(CLI::App& command, Arguments& args) {
       ->check(CLI::IsMember({"standard", "zelta", "basic", "futaba", "sanwa"}, CLI::ignore_case));
 }
 
-int ApplyPreset(Context& context, ServoSession& session, std::string& what) {
-  std::uint8_t modeId = 0;
+// The mode id of a preset name in any letter case; 0 for none.
+std::uint8_t PresetModeId(const std::string& name) {
+  const std::string lower = Lower(name);
   for (const PresetName& preset : kPresetNames) {
-    if (preset.name == context.args.preset) modeId = preset.modeId;
+    if (preset.name == lower) return preset.modeId;
   }
+  return 0;
+}
+
+int ApplyPreset(Context& context, ServoSession& session, Applied& applied) {
+  const std::uint8_t modeId = PresetModeId(context.args.preset);
+  const std::string name = Lower(context.args.preset);
   const std::optional<PresetBlock> preset = PresetForMode(modeId);
   if (!preset) {
     PrintError(context, "unknown preset '" + context.args.preset + "'");
@@ -489,17 +619,26 @@ int ApplyPreset(Context& context, ServoSession& session, std::string& what) {
   const ParameterBlock image = PresetParameters(*preset);
   const ServoModel presetModel = ModelOfBlock(image);
   ServoModel model = kServoNone;
-  if (const int status = IdentifyServo(context, session, model); status != kExitOk) return status;
+  ParameterBlock before{};
+  if (const int status = IdentifyServo(context, session, model, &before); status != kExitOk) {
+    return status;
+  }
   if (model != presetModel) {
-    PrintError(context, "the " + context.args.preset + " preset is for a " +
+    PrintError(context, "the " + name + " preset is for a " +
                             std::string(ModelName(presetModel)) + " servo; the attached servo is a " +
                             std::string(ModelName(model)) + " servo. Nothing was written.");
     return kExitWrongServo;
   }
   const ServoResult result = session.WritePreset(modeId, ReadBack::kVerify, model);
-  if (!result.ok()) return ReportServoFailure(context, "cannot write the preset", result);
-  what = "wrote the " + context.args.preset + " preset to the " + std::string(ModelName(model)) +
-         " servo and read it back";
+  if (context.options.json) {
+    context.result = Json{{"command", "preset"},          {"preset", name},
+                          {"model", ModelName(model)},    {"before", ValuesDocument(model, before)},
+                          {"after", ValuesDocument(model, image)}};
+    context.result["verify"] = VerifyText(result, true);
+  }
+  if (!result.ok()) return ReportWriteFailure(context, "cannot write the preset", result, true);
+  applied.what = "wrote the " + name + " preset to the " + std::string(ModelName(model)) +
+                 " servo and read it back";
   return kExitOk;
 }
 
@@ -507,40 +646,112 @@ void DefineFlash(CLI::App& command, Arguments& args) {
   command.add_option("FILE", args.file, "the firmware file (*.sfw)")->required();
 }
 
-int ApplyFlash(Context& context, ServoSession& session, std::string& what) {
+std::string_view UpgradeEndName(UpgradeEnd end) {
+  switch (end) {
+    case UpgradeEnd::kWrongEditor: return "wrong model";
+    case UpgradeEnd::kNoServo: return "no servo";
+    case UpgradeEnd::kAdapterNotReady: return "adapter not ready";
+    case UpgradeEnd::kNoBootloader: return "no bootloader answer";
+    case UpgradeEnd::kCancelled: return "cancelled";
+    case UpgradeEnd::kFileRefused: return "file refused";
+    case UpgradeEnd::kMaskFailed: return "mask exchange failed";
+    case UpgradeEnd::kHeaderRejected: return "header refused";
+    case UpgradeEnd::kPacketFailed: return "packet failed";
+    case UpgradeEnd::kDone: break;
+  }
+  return "done";
+}
+
+int ApplyFlash(Context& context, ServoSession& session, Applied& applied) {
   ServoModel model = kServoNone;
   if (const int status = IdentifyServo(context, session, model); status != kExitOk) return status;
-  TerminalUpgradeHost host(context.args.file, context.out, context.env.terminal,
-                           context.options.quiet, context.keyByte);
+  if (context.options.json) {
+    context.result = Json{{"command", "flash"}, {"file", context.args.file},
+                          {"model", ModelName(model)}};
+  }
+  // Checked before the first servo: the file, its key and image, and the
+  // model its header names. The version bytes only the bootloader can tell.
+  if (const int status =
+          CheckFirmwareModel(context, context.args.file, context.firmwareModel, model);
+      status != kExitOk) {
+    return status;
+  }
+  // With --json the windows' texts go into the document, not onto the terminal.
+  TerminalUpgradeHost host(context.args.file, TextOut(context),
+                           context.env.terminal && !context.options.json,
+                           context.options.quiet || context.options.json, context.keyByte);
   // As the editor of the servo's model runs it.
   const UpgradeOutcome outcome = RunFirmwareUpgrade(session, model, host, context.env.filler);
+  applied.restarts = outcome.bootloaderEntered;
   const int status = UpgradeExitStatus(outcome);
+  if (context.options.json) {
+    context.result["end"] = UpgradeEndName(outcome.end);
+    context.result["exit_confirmed"] = outcome.exitConfirmed;
+    context.result["messages"] = host.Messages();
+  }
   if (status != kExitOk) PrintError(context, "the upgrade ended: " + UpgradeFailureText(outcome));
-  what = "upgraded the " + std::string(ModelName(model)) + " servo from " + context.args.file;
+  applied.what = "upgraded the " + std::string(ModelName(model)) + " servo from " + context.args.file;
   return status;
 }
 
 // ---- one servo after another -------------------------------------------
 
-enum class Wait { kDone, kInterrupted, kAdapterGone };
+// Poll ticks without a servo that count as its removal, as the windows'
+// poll clears a servo on the second tick that no longer sees it.
+constexpr int kRemovalTicks = 2;
+// How long a servo may stay silent while it restarts after an upgrade.
+constexpr int kComeBackTicks = 22;  // about 15 s
+// Failed ticks in a row, with the adapter still listed, after which the
+// adapter is taken again (it may have been plugged out and in).
+constexpr int kRetakeAfterFailures = 5;
 
-// Asks for the servo every poll interval until it is attached (or gone).
-Wait WaitForServo(Context& context, ServoSession& session, bool attached) {
-  for (;;) {
-    if (context.env.interrupted()) return Wait::kInterrupted;
-    const StatusAnswer answer = session.Device().RequestStatus();
-    if (answer == StatusAnswer::kFailed) {
+enum class Wait { kDone, kInterrupted, kAdapterGone, kTimedOut };
+enum class WaitFor { kServo, kRemoval };
+
+bool AdapterListed(Context& context, const std::string& path) {
+  if (context.devices == nullptr) return false;
+  for (const HidDeviceInfo& info : context.devices->ListPresent(kAdapterVendorId, kAdapterProductId)) {
+    if (info.path == path) return true;
+  }
+  return false;
+}
+
+// Asks for the servo every poll interval until it is attached, or until
+// kRemovalTicks ticks in a row have seen none. A refused or lost answer
+// says nothing about the servo; the adapter is gone only once it is no
+// longer listed. `maxTicks` bounds the wait (0: none).
+Wait WaitForServo(Context& context, ServoSession& session, WaitFor wanted, int maxTicks = 0) {
+  const std::string path = session.AdapterPath();
+  int absentTicks = 0;
+  int failedTicks = 0;
+  for (int tick = 1;; ++tick) {
+    if (Interrupted(context)) return Wait::kInterrupted;
+    const ServoPresence presence = session.Device().RequestPresence();
+    if (presence == ServoPresence::kFailed) {
       const LinkError cause = session.Device().LastError();
-      if (cause != LinkError::kTimeout && cause != LinkError::kAnswerRefused &&
-          cause != LinkError::kShortAnswer) {
+      if (!AdapterListed(context, path)) {
         PrintError(context, "the adapter is gone: " + std::string(LinkErrorText(cause)));
         return Wait::kAdapterGone;
       }
-    } else if ((answer == StatusAnswer::kServoAttached) == attached) {
-      return Wait::kDone;
+      if (++failedTicks >= kRetakeAfterFailures) {
+        failedTicks = 0;
+        session.ReleaseAdapter();
+        if (OpenAdapter(context, session) != kExitOk) return Wait::kAdapterGone;
+      }
+    } else {
+      failedTicks = 0;
     }
+    absentTicks = presence == ServoPresence::kAbsent ? absentTicks + 1 : 0;
+    if (wanted == WaitFor::kServo && presence == ServoPresence::kAttached) return Wait::kDone;
+    if (wanted == WaitFor::kRemoval && absentTicks >= kRemovalTicks) return Wait::kDone;
+    if (maxTicks > 0 && tick >= maxTicks) return Wait::kTimedOut;
     context.env.pause(kPollIntervalMs);
   }
+}
+
+// The texts of --each go to standard output at once, also into a pipe.
+void EachLine(const Context& context, const std::string& text) {
+  TextOut(context) << text << std::endl;
 }
 
 int RunEach(Context& context, Apply apply) {
@@ -549,32 +760,72 @@ int RunEach(Context& context, Apply apply) {
   int done = 0;
   int failed = 0;
   int lastFailure = kExitOk;
+  std::string lastFailureText;
   bool adapterGone = false;
+  bool interrupted = false;
+  Json servos = Json::array();
   PrintInfo(context, "waiting for a servo; press Ctrl-C to stop");
   for (int number = 1;; ++number) {
-    const Wait attached = WaitForServo(context, session, true);
+    const Wait attached = WaitForServo(context, session, WaitFor::kServo);
     if (attached != Wait::kDone) {
       adapterGone = attached == Wait::kAdapterGone;
+      interrupted = attached == Wait::kInterrupted;
       break;
     }
-    std::string what;
-    const int status = apply(context, session, what);
+    context.failure.clear();
+    context.result = Json::object();
+    Applied applied;
+    int status = apply(context, session, applied);
+    if (applied.restarts) {
+      // The servo restarts after its bootloader: it is done (or removable)
+      // only once it answers again.
+      const Wait back = WaitForServo(context, session, WaitFor::kServo, kComeBackTicks);
+      if (back == Wait::kTimedOut && status == kExitOk) {
+        PrintError(context, "the servo did not come back after its upgrade (no answer for " +
+                                std::to_string(kComeBackTicks * kPollIntervalMs / 1000) + " s)");
+        status = kExitTransferFailed;
+      }
+      if (back == Wait::kAdapterGone || back == Wait::kInterrupted) {
+        adapterGone = back == Wait::kAdapterGone;
+        interrupted = back == Wait::kInterrupted;
+      }
+    }
+    Json entry = {{"servo", number}, {"status", status}};
     if (status == kExitOk) {
       ++done;
-      context.out << "servo " << number << ": done: " << what << std::endl;
+      EachLine(context, "servo " + std::to_string(number) + ": done: " + applied.what);
+      entry["done"] = applied.what;
     } else {
       ++failed;
       lastFailure = status;
-      context.out << "servo " << number << ": failed (exit status " << status << ")" << std::endl;
+      lastFailureText = context.failure;
+      EachLine(context, "servo " + std::to_string(number) + ": failed (exit status " +
+                            std::to_string(status) + ")" +
+                            (context.failure.empty() ? "" : ": " + context.failure));
+      entry["error"] = context.failure;
     }
+    if (!context.result.empty()) entry["result"] = context.result;
+    servos.push_back(entry);
+    if (adapterGone || interrupted) break;
     PrintInfo(context, "remove the servo");
-    const Wait removed = WaitForServo(context, session, false);
+    const Wait removed = WaitForServo(context, session, WaitFor::kRemoval);
     if (removed != Wait::kDone) {
       adapterGone = removed == Wait::kAdapterGone;
+      interrupted = removed == Wait::kInterrupted;
       break;
     }
+    PrintInfo(context, "waiting for a servo");
   }
-  context.out << "summary: " << done << " done, " << failed << " failed" << std::endl;
+  EachLine(context, "summary: " + std::to_string(done) + " done, " + std::to_string(failed) +
+                        " failed" + (interrupted ? " (interrupted)" : ""));
+  context.result = Json{{"servos", servos},
+                        {"summary", {{"done", done}, {"failed", failed}}},
+                        {"interrupted", interrupted}};
+  context.failure = lastFailureText;
+  if (interrupted) {
+    context.failure = "interrupted";
+    return kExitInterrupted;
+  }
   if (adapterGone) return kExitNoAdapter;
   return failed == 0 ? kExitOk : lastFailure;
 }
@@ -583,21 +834,25 @@ int RunOnce(Context& context, Apply apply) {
   if (context.options.each) return RunEach(context, apply);
   ServoSession session = NewSession(context);
   if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
-  std::string what;
-  const int status = apply(context, session, what);
-  if (status == kExitOk) PrintInfo(context, what);
+  Applied applied;
+  const int status = apply(context, session, applied);
+  if (status == kExitOk) PrintInfo(context, applied.what);
   return status;
 }
 
 int RunWrite(Context& context) {
-  // The file is read once before any servo is touched, and a file whose
-  // model --model contradicts is refused before any servo is waited for.
+  // The file is read once before any servo is touched; a file whose model
+  // --model contradicts, or whose model nothing but --model can tell, is
+  // refused before any servo is waited for.
   ParameterBlock file{};
-  if (const int status = CheckWriteFile(context, file); status != kExitOk) return status;
-  if (ModelSavedIn(file) != kServoNone && !context.args.model.empty()) {
+  if (const int status = ReadFile(context, context.args.file, file); status != kExitOk) {
+    return status;
+  }
+  if (ModelSavedIn(file) != kServoNone ? !context.args.model.empty()
+                                       : context.args.model.empty()) {
     ServoModel model = kServoNone;
-    if (const int status =
-            ModelOfFile(context, context.args.file, file, std::nullopt, model, kNothingWritten);
+    if (const int status = ModelOfFile(context, context.args.file, file, std::nullopt, model,
+                                       kNothingWritten);
         status != kExitOk) {
       return status;
     }
@@ -613,62 +868,88 @@ int RunSet(Context& context) {
     }
     return SetFile(context);
   }
-  // Names that neither model knows are refused before any servo is asked;
-  // ranges depend on the model and are checked once it is identified.
+  // What no servo would take is refused before any servo is asked: names
+  // neither model has, values out of range on both. The rest depends on
+  // the model and is checked once the servo is identified.
   const AssignmentCheck standard = CheckAssignments(kServoStandard, context.args.assignments);
   const AssignmentCheck pro = CheckAssignments(kServoPro, context.args.assignments);
-  if (standard.unknownName && pro.unknownName) {
-    PrintError(context, standard.error + ". Nothing was written.");
+  if (!standard.error.empty() && !pro.error.empty()) {
+    // The error of the model that has the name says more; values out of
+    // range on both are told with both ranges.
+    std::string text = standard.error;
+    if (standard.otherModel) {
+      text = pro.error;
+    } else if (!pro.otherModel && !standard.unknownName && !pro.unknownName) {
+      text += "; " + pro.error;
+    }
+    PrintError(context, text + ". Nothing was written.");
     return kExitUsage;
   }
   return RunOnce(context, &ApplySet);
 }
 
 int RunPreset(Context& context) { return RunOnce(context, &ApplyPreset); }
-int RunFlash(Context& context) { return RunOnce(context, &ApplyFlash); }
+
+int RunFlash(Context& context) {
+  // Once, before the first servo: a file that no servo would take is refused
+  // before anything is sent.
+  if (const int status = CheckFirmwareFile(context, context.args.file, context.firmwareModel);
+      status != kExitOk) {
+    return status;
+  }
+  return RunOnce(context, &ApplyFlash);
+}
 
 int RunReset(Context& context) {
   ServoSession session = NewSession(context);
   if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
-  const ServoResult result = session.Servo().FactoryReset();
-  if (!result.ok()) {
-    context.out << "Error! Can't set default!" << std::endl;
-    return ReportServoFailure(context, "the factory reset failed", result);
+  ServoResult result = session.FactoryReset();
+  // The reset is sent whatever the servo, as the windows send it; a refused
+  // answer is explained by asking whether a servo is there at all.
+  if (result.status == ServoStatus::kTransferFailed && result.cause == LinkError::kAnswerRefused &&
+      session.Device().RequestPresence() == ServoPresence::kAbsent) {
+    result = {ServoStatus::kNoServo, LinkError::kNone};
   }
-  PrintInfo(context, "Success to default!");
+  if (context.options.json) {
+    context.result = Json{{"command", "reset"}, {"confirmed", result.ok()}};
+  }
+  PrintInfo(context, servo_text::ResetOutcome(result));
+  if (!result.ok()) return ReportServoFailure(context, "the factory reset failed", result);
   return kExitOk;
 }
 
 void DefineNothing(CLI::App&, Arguments&) {}
 
 constexpr std::array<Command, 10> kDeviceCommands = {{
-    {"", "list", "", "list the adapters: node path, serial, servo and its model", kJsonOutput,
+    {"", "list", "", "list the adapters: node path, serial, servo and its model", kNone,
      &DefineNothing, &RunList},
     {"", "status", "",
-     "check the adapter and tell whether a servo is attached, its model and drive mode",
-     kJsonOutput, &DefineNothing, &RunStatus},
+     "check the adapter and tell whether a servo is attached, its model and drive mode", kNone,
+     &DefineNothing, &RunStatus},
     {"", "read", "[FILE]",
      "save the servo's values in the settings file FILE as the editor's Save does, or show "
      "them",
-     kJsonOutput,
-     &DefineRead, &RunRead},
+     kNone, &DefineRead, &RunRead},
     {"", "write", "FILE",
      "write the settings file FILE to the servo (read-modify-write), then read it back",
      kEachServo, &DefineWrite, &RunWrite},
-    {"", "show", "[FILE]", "show the settings file FILE, or the servo, as named values",
-     kJsonOutput, &DefineShow, &RunShow},
+    {"", "show", "[FILE]", "show the settings file FILE, or the servo, as named values", kNone,
+     &DefineShow, &RunShow},
     {"", "diff", "FILE [FILE2]",
-     "the values and bytes that differ between FILE and FILE2, or FILE and the servo",
-     kJsonOutput, &DefineDiff, &RunDiff},
+     "the values that differ between FILE and FILE2, or FILE and the servo (--bytes: also the "
+     "other bytes)",
+     kNone, &DefineDiff, &RunDiff},
     {"", "set", "NAME=VALUE...",
-     "change settings on the servo (with read-back), or in a file with --file FILE", kEachServo,
-     &DefineSet, &RunSet},
+     "change settings on the servo (with read-back), or in a file with --file FILE; only the "
+     "bytes of the values named change",
+     kEachServo, &DefineSet, &RunSet},
     {"", "preset", "NAME", "write a factory preset: standard, zelta, basic, futaba or sanwa",
      kEachServo, &DefinePreset, &RunPreset},
     {"", "reset", "", "ask the servo to restore its factory defaults", kNone, &DefineNothing,
      &RunReset},
-    {"", "flash", "FILE", "upgrade the servo's firmware from the firmware file FILE (*.sfw)",
-     kEachServo, &DefineFlash, &RunFlash},
+    {"", "flash", "FILE",
+     "upgrade the servo's firmware from the firmware file FILE (*.sfw), checked first", kEachServo,
+     &DefineFlash, &RunFlash},
 }};
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli.h"
@@ -11,11 +12,24 @@
 
 namespace {
 
-// Set by Ctrl-C; the command looks at it only between servos, so a transfer
-// or an upgrade always runs to its end.
+// Set by Ctrl-C (or SIGTERM); the command looks at it only between servos, so
+// a transfer or an upgrade always runs to its end.
 volatile std::sig_atomic_t interruptRequested = 0;
 
-extern "C" void RequestInterrupt(int) { interruptRequested = 1; }
+// Says at once that the signal was seen; write() with fixed text is all a
+// signal handler may do.
+extern "C" void RequestInterrupt(int) {
+  if (interruptRequested == 0) {
+    constexpr std::string_view prefix = "quorvel-cli: ";
+    constexpr std::string_view text = quorvel::cli::kInterruptAcknowledgement;
+    // Nothing can be done about a failed write here.
+    if (::write(STDERR_FILENO, prefix.data(), prefix.size()) < 0 ||
+        ::write(STDERR_FILENO, text.data(), text.size()) < 0 ||
+        ::write(STDERR_FILENO, "\n", 1) < 0) {
+    }
+  }
+  interruptRequested = 1;
+}
 
 }  // namespace
 
@@ -28,6 +42,7 @@ int main(int argc, char** argv) {
   environment.devices = &devices;
   environment.locker = quorvel::FileAdapterLocker("quorvel-cli");
   environment.interrupted = [] { return interruptRequested != 0; };
+  environment.acknowledgesInterrupt = true;
   environment.terminal = ::isatty(STDOUT_FILENO) == 1;
   return quorvel::cli::RunCli(args, environment);
 }

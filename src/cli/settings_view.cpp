@@ -48,7 +48,7 @@ std::string ShowText(ServoModel model, const ParameterBlock& block) {
   return text;
 }
 
-std::string ShowJson(ServoModel model, const ParameterBlock& block) {
+Json ShowDocument(ServoModel model, const ParameterBlock& block) {
   Json json;
   json["model"] = ModelName(model);
   json["tag"] = TagText(block);
@@ -56,19 +56,26 @@ std::string ShowJson(ServoModel model, const ParameterBlock& block) {
   json["drive_mode"] = mode.empty() ? Json(nullptr) : Json(mode);
   json["values"] = Json::array();
   for (const NamedValue& value : NamedValues(model, block)) json["values"].push_back(ValueJson(value));
-  return json.dump(2) + "\n";
+  return json;
+}
+
+Json ValuesDocument(ServoModel model, const ParameterBlock& block) {
+  Json json = Json::object();
+  for (const NamedValue& value : NamedValues(model, block)) json[value.name] = value.position;
+  return json;
 }
 
 std::string DiffText(ServoModel model, const BlockDiff& diff, std::string_view nameA,
-                     std::string_view nameB) {
+                     std::string_view nameB, bool bytes) {
   std::string text;
-  if (diff.Same()) return text;
+  if (diff.values.empty() && (!bytes || diff.otherBytes.empty())) return text;
   text += "--- " + std::string(nameA) + "\n+++ " + std::string(nameB) + "\n";
   text += "values (" + std::string(ModelName(model)) + "):\n";
   if (diff.values.empty()) text += "  none differ\n";
   for (const ValueChange& change : diff.values) {
     text += "  " + Padded(change.a.name, 16) + change.a.shown + " -> " + change.b.shown + "\n";
   }
+  if (!bytes) return text;
   if (!diff.otherBytes.empty()) text += "other bytes (offset: " + std::string(nameA) + " -> " +
                                         std::string(nameB) + "):\n";
   for (const ByteChange& change : diff.otherBytes) {
@@ -77,13 +84,13 @@ std::string DiffText(ServoModel model, const BlockDiff& diff, std::string_view n
   return text;
 }
 
-std::string DiffJson(ServoModel model, const BlockDiff& diff, std::string_view nameA,
-                     std::string_view nameB) {
+Json DiffDocument(ServoModel model, const BlockDiff& diff, std::string_view nameA,
+                  std::string_view nameB, bool bytes) {
   Json json;
   json["a"] = nameA;
   json["b"] = nameB;
   json["model"] = ModelName(model);
-  json["same"] = diff.Same();
+  json["same"] = bytes ? diff.Same() : diff.SameValues();
   json["values"] = Json::array();
   for (const ValueChange& change : diff.values) {
     Json value;
@@ -92,11 +99,12 @@ std::string DiffJson(ServoModel model, const BlockDiff& diff, std::string_view n
     value["b"] = {{"position", change.b.position}, {"shown", change.b.shown}};
     json["values"].push_back(value);
   }
+  if (!bytes) return json;
   json["other_bytes"] = Json::array();
   for (const ByteChange& change : diff.otherBytes) {
     json["other_bytes"].push_back({{"offset", change.offset}, {"a", change.a}, {"b", change.b}});
   }
-  return json.dump(2) + "\n";
+  return json;
 }
 
 std::string SettingsHelp() {

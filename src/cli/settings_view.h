@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "params/named_values.h"
 #include "params/parameter_block.h"
 #include "params/servo_model.h"
@@ -13,13 +15,16 @@ namespace quorvel::cli {
 
 // show: the model, the tag, the drive mode and one line per slider.
 std::string ShowText(ServoModel model, const ParameterBlock& block);
-std::string ShowJson(ServoModel model, const ParameterBlock& block);
+nlohmann::ordered_json ShowDocument(ServoModel model, const ParameterBlock& block);
+// The values alone, {"torque": 12, ...}: what a changing command reports
+// before and after.
+nlohmann::ordered_json ValuesDocument(ServoModel model, const ParameterBlock& block);
 
-// diff: the values that differ, then the other bytes.
+// diff: the values that differ, then, with `bytes`, the other bytes.
 std::string DiffText(ServoModel model, const BlockDiff& diff, std::string_view nameA,
-                     std::string_view nameB);
-std::string DiffJson(ServoModel model, const BlockDiff& diff, std::string_view nameA,
-                     std::string_view nameB);
+                     std::string_view nameB, bool bytes);
+nlohmann::ordered_json DiffDocument(ServoModel model, const BlockDiff& diff,
+                                    std::string_view nameA, std::string_view nameB, bool bytes);
 
 // The names and ranges of a model's sliders, for the help.
 std::string SettingsHelp();

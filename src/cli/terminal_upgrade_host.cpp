@@ -12,6 +12,7 @@ void TerminalUpgradeHost::EndBar() {
 }
 
 void TerminalUpgradeHost::ShowMessage(std::string_view text) {
+  messages_.emplace_back(text);
   EndBar();
   if (!quiet_ || text != upgrade_text::kSuccess) out_ << text << std::endl;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "firmware/upgrade/firmware_upgrade.h"
 
@@ -27,6 +28,9 @@ class TerminalUpgradeHost final : public UpgradeHost {
   void SetProgress(int percent) override;
   std::uint8_t FirmwareKeyByte() override { return keyByte_(); }
 
+  // Every message shown, in order (for --json).
+  const std::vector<std::string>& Messages() const { return messages_; }
+
  private:
   void EndBar();
 
@@ -35,6 +39,7 @@ class TerminalUpgradeHost final : public UpgradeHost {
   bool terminal_;
   bool quiet_;
   std::function<std::uint8_t()> keyByte_;
+  std::vector<std::string> messages_;
   bool barShown_ = false;
   int lastPercent_ = -1;
 };

@@ -138,6 +138,33 @@ void Apply(Settings& settings, std::span<const Field> fields,
 std::span<const StandardField> StandardFields() { return kStandardFields; }
 std::span<const ProField> ProFields() { return kProFields; }
 
+// Where the codecs put each value, copies included (both models share the
+// layout of the common values; damper-point is the standard trim curve).
+struct ValueBytes {
+  std::string_view name;
+  std::vector<std::size_t> offsets;
+};
+const std::vector<ValueBytes>& CommonValueBytes() {
+  static const std::vector<ValueBytes> bytes = {
+      {"trim", {6}},
+      {"torque", {8, 9, 25, 26, 27, 28, 29, 30}},
+      {"damper", {10, 11, 39, 40, 41, 42, 43, 44}},
+      {"frequency", {16}},
+      {"torque-curve", {24}},
+      {"damper-point", {20, 21, 22, 23}},
+      {"dead-band", {12}},
+      {"speed-curve", {7}},
+      {"max-power", {15, 17, 18, 19}},
+      {"direction", {37}},
+      // Pro only.
+      {"intl-torque", {53}},
+      {"mid-torque", {55}},
+      {"max-torque", {57}},
+      {"counter-assist", {58}},
+  };
+  return bytes;
+}
+
 }  // namespace
 
 std::string_view ModelName(ServoModel model) {
@@ -191,6 +218,28 @@ void ApplyAssignments(ServoModel model, const std::vector<Assignment>& assignmen
     ProSettings settings = DecodeProBlock(block);
     Apply(settings, ProFields(), assignments);
     EncodeProBlock(settings, block);
+  }
+}
+
+std::vector<std::size_t> ValueOffsets(ServoModel model, std::string_view name) {
+  const bool known = model == kServoStandard   ? FindField(StandardFields(), name) != nullptr
+                     : model == kServoPro ? FindField(ProFields(), name) != nullptr
+                                          : false;
+  if (!known) return {};
+  for (const ValueBytes& value : CommonValueBytes()) {
+    if (value.name == name) return value.offsets;
+  }
+  return {};
+}
+
+void ApplyNamedValuesOnly(ServoModel model, const std::vector<Assignment>& assignments,
+                          ParameterBlock& block) {
+  ParameterBlock encoded = block;
+  ApplyAssignments(model, assignments, encoded);
+  for (const Assignment& assignment : assignments) {
+    for (const std::size_t offset : ValueOffsets(model, assignment.name)) {
+      block[offset] = encoded[offset];
+    }
   }
 }
 

@@ -60,6 +60,16 @@ AssignmentCheck CheckAssignments(ServoModel model, const std::vector<std::string
 void ApplyAssignments(ServoModel model, const std::vector<Assignment>& assignments,
                       ParameterBlock& block);
 
+// Changes the named values only: the bytes of every other value stay as
+// they are, also where the codec would write them differently (a value out
+// of its slider's range is clamped when decoded).
+void ApplyNamedValuesOnly(ServoModel model, const std::vector<Assignment>& assignments,
+                          ParameterBlock& block);
+
+// The block offsets the codec writes a named value to; empty for a name the
+// model does not have.
+std::vector<std::size_t> ValueOffsets(ServoModel model, std::string_view name);
+
 // The named values that differ, then the bytes that differ beyond what the
 // named values explain (a's bytes with b's values encoded into them,
 // compared with b).
@@ -75,6 +85,7 @@ struct ByteChange {
 struct BlockDiff {
   std::vector<ValueChange> values;
   std::vector<ByteChange> otherBytes;
+  bool SameValues() const { return values.empty(); }
   bool Same() const { return values.empty() && otherBytes.empty(); }
 };
 BlockDiff DiffBlocks(ServoModel model, const ParameterBlock& a, const ParameterBlock& b);

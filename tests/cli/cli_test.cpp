@@ -311,10 +311,10 @@ TEST_F(Cli, FlashesTheSimulatedServoEndToEnd) {
   CliRun run = RunCli("--simulate=standard flash '" + sfw + "'");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr("Sucess Update\xEF\xBC\x81"));
-  // The same file is refused by a pro servo's bootloader before any packet.
+  // The same file is refused for a pro servo before its bootloader hears of it.
   run = RunCli("--simulate=pro flash '" + sfw + "'");
   EXPECT_EQ(run.status, 7) << run.err;
-  EXPECT_THAT(run.out, HasSubstr("Error 104:Firmware is incorrect."));
+  EXPECT_THAT(run.err, HasSubstr("a firmware file for QX-MD, but a QX-MD Pro is attached"));
   EXPECT_THAT(run.out, Not(HasSubstr("Sucess Update")));
 }
 

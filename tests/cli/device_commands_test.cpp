@@ -212,8 +212,15 @@ TEST_F(DeviceCommands, WriteTakesTheModelFromTheTagOrTheServo) {
        "the attached servo is a pro servo. Nothing was written.", true},
       {"--model contradicts the tag", sim::ServoKind::kPro, "QX-MDPRO", "standard",
        cli::kExitWrongServo, "not of a standard servo as --model says", false},
-      {"untagged, unknown model", sim::ServoKind::kPro, nullptr, nullptr, cli::kExitOk,
-       "f.qvm' carries no model tag; its values are taken as pro settings", true, Bytes::kUnknown},
+      // Bytes no editor saves: nobody can say which values they hold, so
+      // only --model may, and the file is refused before any servo is asked.
+      {"untagged, unknown model", sim::ServoKind::kPro, nullptr, nullptr, cli::kExitWrongServo,
+       "f.qvm' carries no model tag, and its bytes 53, 55, 57 and 58 (98 83 00 7A) are neither "
+       "zero, as the standard editor saves them, nor the pro editor's values; say which servo it "
+       "is for with --model standard|pro. Nothing was written.",
+       false, Bytes::kUnknown},
+      {"untagged, unknown model, --model agrees with the pro servo", sim::ServoKind::kPro,
+       nullptr, "pro", cli::kExitOk, "", true, Bytes::kUnknown},
       {"untagged, unknown model, --model agrees", sim::ServoKind::kStandard, nullptr, "standard",
        cli::kExitOk, "", true, Bytes::kUnknown},
       {"untagged, unknown model, --model contradicts the servo", sim::ServoKind::kStandard,
@@ -400,11 +407,11 @@ TEST_F(DeviceCommands, AFileReadFromOneModelIsRefusedByTheOther) {
     onPause = [&](int) {
       if (++polls > 2) interrupted = true;
     };
-    EXPECT_EQ(Run({"--each", "write", path}), cli::kExitWrongServo);
+    EXPECT_EQ(Run({"--each", "write", path}), cli::kExitInterrupted);
     onPause = nullptr;
     interrupted = false;
-    EXPECT_THAT(out.str(), HasSubstr("servo 1: failed (exit status 4)"));
-    EXPECT_THAT(out.str(), HasSubstr("summary: 0 done, 1 failed"));
+    EXPECT_THAT(out.str(), HasSubstr("servo 1: failed (exit status 4): '" + path + "' " + c.message));
+    EXPECT_THAT(out.str(), HasSubstr("summary: 0 done, 1 failed (interrupted)"));
     EXPECT_EQ(Count(CMD_WRITE_MEMORY), 0);
     EXPECT_EQ(adapter->Memory(), target);
     EXPECT_EQ(ReadBlock(path), saved);
@@ -453,7 +460,10 @@ TEST_F(DeviceCommands, ShowAndDiffTakeTheModelFromTheTag) {
   // file takes the other file's tag.
   EXPECT_EQ(Run({"diff", pathS, pathP}), cli::kExitWrongServo);
   EXPECT_THAT(err.str(), HasSubstr("'" + pathS + "' of a standard servo"));
-  EXPECT_EQ(Run({"diff", pathU, pathP}), cli::kExitDiffers);
+  // Their values agree; only --bytes also compares the tag.
+  EXPECT_EQ(Run({"diff", pathU, pathP}), cli::kExitOk);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(Run({"diff", "--bytes", pathU, pathP}), cli::kExitDiffers);
   EXPECT_THAT(out.str(), HasSubstr("values (pro):\n  none differ\n"));
   EXPECT_EQ(Run({"diff", "--model", "standard", pathU, pathP}), cli::kExitWrongServo);
   // diff with the servo: the servo's model for an untagged file, a tagged
@@ -461,8 +471,9 @@ TEST_F(DeviceCommands, ShowAndDiffTakeTheModelFromTheTag) {
   adapter->AttachServo(pro);
   EXPECT_EQ(Run({"diff", pathS}), cli::kExitWrongServo);
   EXPECT_THAT(err.str(), HasSubstr("the attached servo is a pro servo"));
-  EXPECT_EQ(Run({"diff", pathU}), cli::kExitDiffers);
+  EXPECT_EQ(Run({"diff", pathU}), cli::kExitOk);
   EXPECT_THAT(err.str(), Not(HasSubstr("note:")));
+  EXPECT_EQ(Run({"diff", pathU, "--bytes"}), cli::kExitDiffers);
   EXPECT_THAT(out.str(), HasSubstr("values (pro):\n  none differ\n"));
   EXPECT_THAT(out.str(), HasSubstr("64: 00 -> 51\n"));  // 'Q' of the servo's tag
   EXPECT_EQ(Run({"diff", pathX}), cli::kExitDiffers);
@@ -632,16 +643,30 @@ TEST_F(DeviceCommands, DiffNamesValuesThenOtherBytes) {
   WriteBlock(pathB, b);
   EXPECT_EQ(Run({"diff", pathA, pathA}), cli::kExitOk);
   EXPECT_EQ(out.str(), "");
+  // The values by default; the other bytes only with --bytes.
   EXPECT_EQ(Run({"diff", pathA, pathB}), cli::kExitDiffers);
+  EXPECT_THAT(out.str(), HasSubstr("dead-band       15 -> 5\n"));
+  EXPECT_THAT(out.str(), Not(HasSubstr("90: ")));
+  EXPECT_EQ(Run({"diff", "--bytes", pathA, pathB}), cli::kExitDiffers);
   EXPECT_THAT(out.str(), HasSubstr("dead-band       15 -> 5\n"));
   EXPECT_THAT(out.str(), HasSubstr("90: 00 -> 42\n"));
   EXPECT_THAT(out.str(), Not(HasSubstr("12: ")));
-  EXPECT_EQ(Run({"--json", "diff", pathA, pathB}), cli::kExitDiffers);
+  EXPECT_EQ(Run({"--json", "diff", "--bytes", pathA, pathB}), cli::kExitDiffers);
   const auto json = nlohmann::json::parse(out.str());
   ASSERT_EQ(json["values"].size(), 1u);
   EXPECT_EQ(json["values"][0]["name"], "dead-band");
   ASSERT_EQ(json["other_bytes"].size(), 1u);
   EXPECT_EQ(json["other_bytes"][0]["offset"], 90);
+  EXPECT_EQ(Run({"--json", "diff", pathA, pathB}), cli::kExitDiffers);
+  EXPECT_FALSE(nlohmann::json::parse(out.str()).contains("other_bytes"));
+  // A byte no value explains alone is no difference without --bytes.
+  ParameterBlock c = a;
+  c[90] = 0x42;
+  const std::string pathC = File("c.qvm");
+  WriteBlock(pathC, c);
+  EXPECT_EQ(Run({"diff", pathA, pathC}), cli::kExitOk);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(Run({"diff", pathA, pathC, "--bytes"}), cli::kExitDiffers);
   // A file against the servo.
   adapter->AttachServo(b);
   EXPECT_EQ(Run({"diff", pathB}), cli::kExitOk);
@@ -828,11 +853,27 @@ TEST_F(Flash, UpgradesAProServoWithPlainProgressLines) {
   EXPECT_EQ(Count(CMD_BOOT_EXIT), 1);
 }
 
-TEST_F(Flash, RefusesFirmwareOfTheOtherModelAfterTheHandshakeAsTheWindowsDo) {
+// The header's tag is known from the file: firmware of the other model never
+// reaches the bootloader.
+TEST_F(Flash, RefusesFirmwareOfTheOtherModelBeforeTheHandshake) {
   adapter->AttachServo(sim::ServoKind::kStandard);
   EXPECT_EQ(Run({"--key-byte", std::to_string(kDefaultFirmwareKeyByte), "flash", sfw}),
             cli::kExitFirmwareRefused);
-  EXPECT_THAT(out.str(), HasSubstr("Firmware is incorrect."));
+  EXPECT_THAT(err.str(), HasSubstr("a firmware file for QX-MD Pro, but a QX-MD is attached"));
+  EXPECT_THAT(Commands(), ElementsAre(CMD_ADAPTER_CHECK, CMD_STATUS, CMD_READ_MEMORY,
+                                      CMD_READ_MEMORY));
+  EXPECT_TRUE(bootloader.Firmware().empty());
+}
+
+// Only the bootloader's answer tells its version bytes: a header for another
+// bootloader is refused after the handshake, as the windows refuse it.
+TEST_F(Flash, RefusesFirmwareOfAnotherBootloaderAfterTheHandshakeAsTheWindowsDo) {
+  adapter->AttachServo(sim::ServoKind::kPro);
+  bootloader.SetVersion(1, 3);
+  EXPECT_EQ(Run({"--key-byte", std::to_string(kDefaultFirmwareKeyByte), "flash", sfw}),
+            cli::kExitFirmwareRefused);
+  EXPECT_THAT(out.str(), HasSubstr("Error 103:Firmware is incorrect."));
+  EXPECT_EQ(Count(CMD_BOOT_HELLO), 1);
   EXPECT_EQ(Count(CMD_BOOT_DATA), 0);
   EXPECT_EQ(Count(CMD_BOOT_EXIT), 1);
   EXPECT_TRUE(bootloader.Firmware().empty());
@@ -866,12 +907,15 @@ TEST_F(Flash, AnUnconfirmedExitIsToldAndIsNoSuccess) {
 }
 
 TEST_F(Flash, AnUnconfirmedExitAfterARefusalKeepsTheRefusalsStatus) {
-  adapter->AttachServo(sim::ServoKind::kStandard);
+  adapter->AttachServo(sim::ServoKind::kPro);
+  bootloader.SetVersion(1, 3);
   adapter->InjectCommandFault(sim::FaultKind::kNoAnswer, CMD_BOOT_EXIT, kExitAttempts);
   EXPECT_EQ(Run({"--key-byte", std::to_string(kDefaultFirmwareKeyByte), "flash", sfw}),
             cli::kExitFirmwareRefused);
   EXPECT_THAT(out.str(), HasSubstr("Firmware is incorrect."));
-  EXPECT_THAT(out.str(), HasSubstr(std::string(upgrade_text::kExitUnconfirmed)));
+  // No packet went out: no transfer is spoken of.
+  EXPECT_THAT(out.str(), HasSubstr(std::string(upgrade_text::kExitUnconfirmedNothingSent)));
+  EXPECT_THAT(out.str(), Not(HasSubstr("transfer")));
 }
 
 // Every way an upgrade can end on the command line: its exit status, the
@@ -889,6 +933,7 @@ TEST_F(Flash, EachOutcomeHasItsExitStatusAndNamesItsCause) {
     std::string shown;   // on standard output, the windows' text
     std::string error;   // on standard error; empty for none
     int exitsTaken;  // exit requests the adapter took
+    int hellos = 1;  // 0: refused before the handshake
   };
   const std::string key = std::to_string(kDefaultFirmwareKeyByte);
   const std::string otherKey = std::to_string(kDefaultFirmwareKeyByte ^ 1);
@@ -926,7 +971,7 @@ TEST_F(Flash, EachOutcomeHasItsExitStatusAndNamesItsCause) {
          adapter->InjectCommandFault(sim::FaultKind::kWriteFails, CMD_BOOT_EXIT, kExitAttempts);
        },
        {"--key-byte", key, "flash", sfw}, cli::kExitTransferFailed,
-       std::string(upgrade_text::kExitUnconfirmed),
+       std::string(upgrade_text::kExitUnconfirmedBrokenOff),
        "line 2 was not answered as it must be (" + timeout +
            "); the servo did not confirm leaving its bootloader (" + writeFailed + ")",
        0},
@@ -939,20 +984,24 @@ TEST_F(Flash, EachOutcomeHasItsExitStatusAndNamesItsCause) {
        "every line was sent, but the servo did not confirm leaving its bootloader (" +
            writeFailed + ")",
        0},
-      {"header of the other model", sim::ServoKind::kStandard, {},
-       {"--key-byte", key, "flash", sfw}, cli::kExitFirmwareRefused,
-       "Error 104:Firmware is incorrect.",
+      {"header of another bootloader", sim::ServoKind::kPro,
+       [this] { bootloader.SetVersion(2, 2); }, {"--key-byte", key, "flash", sfw},
+       cli::kExitFirmwareRefused, "Error 103:Firmware is incorrect.",
        "the firmware is not for this servo's model or bootloader version", 1},
+      // The file's own faults are found before the servo hears of it.
+      {"header of the other model", sim::ServoKind::kStandard, {},
+       {"--key-byte", key, "flash", sfw}, cli::kExitFirmwareRefused, "",
+       "a firmware file for QX-MD Pro, but a QX-MD is attached", 0, 0},
       {"file missing", sim::ServoKind::kPro, {},
        {"--key-byte", key, "flash", File("missing.sfw")}, cli::kExitFirmwareRefused, "",
-       "the upgrade ended: the firmware file was refused", 1},
+       "missing.sfw': no such file. Nothing was sent to the servo.", 0, 0},
       {"other key", sim::ServoKind::kPro, {}, {"--key-byte", otherKey, "flash", sfw},
-       cli::kExitFirmwareRefused, "Error 104:Firmware is incorrect.",
-       "the upgrade ended: the firmware file was refused", 1},
+       cli::kExitFirmwareRefused, "", "not a firmware file for this key", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     adapter->ClearFaults();
+    bootloader.SetVersion(1, 2);
     adapter->AttachServo(c.servo);
     if (c.setup) c.setup();
     EXPECT_EQ(Run(c.args), c.exit) << err.str();
@@ -962,7 +1011,7 @@ TEST_F(Flash, EachOutcomeHasItsExitStatusAndNamesItsCause) {
     } else {
       EXPECT_THAT(err.str(), HasSubstr(c.error));
     }
-    EXPECT_EQ(Count(CMD_BOOT_HELLO), 1);
+    EXPECT_EQ(Count(CMD_BOOT_HELLO), c.hellos);
     EXPECT_EQ(Count(CMD_BOOT_EXIT), c.exitsTaken);
     if (c.exit == cli::kExitOk) {
       EXPECT_FALSE(bootloader.InSession());
@@ -1048,27 +1097,30 @@ TEST_F(Each, WritesEveryServoOnceAndStopsBetweenServosOnInterrupt) {
   std::vector<ParameterBlock> programmed;
   int polls = 0;
   // At each wait: attach servo 1, remove it, attach a pro servo (refused),
-  // remove it, attach servo 3, then interrupt while waiting for removal.
+  // remove it, attach servo 3, then interrupt while waiting for removal. A
+  // removal takes two ticks without a servo, as in the windows' poll.
   onPause = [&](int ms) {
     if (ms != 700) return;
     ++polls;
     switch (polls) {
       case 2: adapter->AttachServo(sim::ServoKind::kStandard); break;
       case 3: programmed.push_back(adapter->Memory()); adapter->RemoveServo(); break;
-      case 4: adapter->AttachServo(sim::ServoKind::kPro); break;
+      case 5: adapter->AttachServo(sim::ServoKind::kPro); break;
       case 6: adapter->RemoveServo(); break;
-      case 7: adapter->AttachServo(sim::FreshServoMemory(sim::ServoKind::kStandard)); break;
-      case 8: programmed.push_back(adapter->Memory()); interrupted = true; break;
+      case 8: adapter->AttachServo(sim::FreshServoMemory(sim::ServoKind::kStandard)); break;
+      case 9: programmed.push_back(adapter->Memory()); interrupted = true; break;
       default: break;
     }
   };
   const int status = Run({"--each", "write", path});
-  EXPECT_EQ(status, cli::kExitWrongServo);
+  EXPECT_EQ(status, cli::kExitInterrupted);
   EXPECT_THAT(out.str(), HasSubstr("servo 1: done"));
-  EXPECT_THAT(out.str(), HasSubstr("servo 2: failed (exit status 4)"));
+  EXPECT_THAT(out.str(), HasSubstr("servo 2: failed (exit status 4): '" + path +
+                                   "' holds settings of a standard servo"));
   EXPECT_THAT(out.str(), HasSubstr("servo 3: done"));
   EXPECT_THAT(out.str(), Not(HasSubstr("servo 4")));
-  EXPECT_THAT(out.str(), HasSubstr("summary: 2 done, 1 failed"));
+  EXPECT_THAT(out.str(), HasSubstr("summary: 2 done, 1 failed (interrupted)\n"));
+  EXPECT_THAT(err.str(), HasSubstr(std::string(cli::kInterruptAcknowledgement)));
   ASSERT_EQ(programmed.size(), 2u);
   for (const ParameterBlock& memory : programmed) EXPECT_EQ(memory[12], 7);
   EXPECT_EQ(Count(CMD_WRITE_MEMORY), 4);  // two servos, two reports each
@@ -1083,8 +1135,10 @@ TEST_F(Each, WritesEveryServoOnceAndStopsBetweenServosOnInterrupt) {
 TEST_F(Each, AnInterruptBeforeAnyServoEndsWithAnEmptySummary) {
   adapter->RemoveServo();
   onPause = [&](int) { interrupted = true; };
-  EXPECT_EQ(Run({"--each", "preset", "zelta"}), cli::kExitOk);
-  EXPECT_THAT(out.str(), HasSubstr("summary: 0 done, 0 failed"));
+  EXPECT_EQ(Run({"--each", "preset", "zelta"}), cli::kExitInterrupted);
+  EXPECT_THAT(out.str(), HasSubstr("summary: 0 done, 0 failed (interrupted)"));
+  // Acknowledged once, by the first check that saw it.
+  EXPECT_EQ(err.str(), "quorvel-cli: " + std::string(cli::kInterruptAcknowledgement) + "\n");
   EXPECT_EQ(Count(CMD_WRITE_MEMORY), 0);
 }
 
@@ -1096,10 +1150,10 @@ TEST_F(Each, AnInterruptDuringATransferWaitsForItsEnd) {
     if (ms == 25) interrupted = true;
     if (ms == 700) ++polls;
   };
-  EXPECT_EQ(Run({"--each", "preset", "zelta"}), cli::kExitOk);
+  EXPECT_EQ(Run({"--each", "preset", "zelta"}), cli::kExitInterrupted);
   EXPECT_EQ(adapter->Memory(), PresetParameters(PRESET_BLOCKS[1]));
   EXPECT_THAT(out.str(), HasSubstr("servo 1: done"));
-  EXPECT_THAT(out.str(), HasSubstr("summary: 1 done, 0 failed"));
+  EXPECT_THAT(out.str(), HasSubstr("summary: 1 done, 0 failed (interrupted)"));
   EXPECT_EQ(polls, 0);
 }
 
@@ -1116,7 +1170,8 @@ TEST_F(Each, AnAdapterThatGoesAwayEndsTheRun) {
 
 TEST_F(Each, OnlyForCommandsThatChangeAServo) {
   EXPECT_EQ(Run({"--each", "show"}), cli::kExitUsage);
-  EXPECT_EQ(Run({"--json", "write", File("x.qvm")}), cli::kExitUsage);
+  EXPECT_EQ(Run({"--each", "reset"}), cli::kExitUsage);
+  EXPECT_EQ(Run({"--each", "set", "--file", File("x.qvm"), "torque=5"}), cli::kExitUsage);
   EXPECT_TRUE(adapter->WrittenReports().empty());
 }
 
