@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QFileDialog>
+#include <QUrl>
 #include <QMessageBox>
 #include <QScreen>
 #include <QWidget>
@@ -71,6 +72,11 @@ void Configure(QFileDialog& dialog, const FileDialogOptions& options) {
   const int index = options.filterIndex - 1;
   if (index >= 0 && index < filters.size()) dialog.selectNameFilter(filters[index]);
   if (!options.title.isEmpty()) dialog.setWindowTitle(options.title);
+  if (!options.sidebarFolders.isEmpty()) {
+    QList<QUrl> places = dialog.sidebarUrls();
+    for (const QString& folder : options.sidebarFolders) places.append(QUrl::fromLocalFile(folder));
+    dialog.setSidebarUrls(places);
+  }
 }
 
 }  // namespace

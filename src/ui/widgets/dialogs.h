@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -25,6 +26,8 @@ struct FileDialogOptions {
   // "Description(*.ext)|*.ext|..." pairs, as the editors name them.
   QString filter;
   int filterIndex = 1;  // 1-based
+  // Folders offered in the dialog's side bar besides the usual places.
+  QStringList sidebarFolders = {};
 };
 
 class Dialogs {

@@ -360,6 +360,14 @@ void TForm1::btnWriteClick(QObject*) {
       },
       ReadBack::kNo);
   ShowMessage(servo_text::WriteOutcome(written));
+  ShowJournalProblem();
+}
+
+void TForm1::ShowJournalProblem() {
+  if (const std::optional<std::string> problem = session.TakeJournalProblem()) {
+    ShowMessage(QStringLiteral("The change could not be recorded in the journal of changes: %1")
+                    .arg(QString::fromStdString(*problem)));
+  }
 }
 
 void TForm1::cxButton1Click() {
@@ -368,8 +376,10 @@ void TForm1::cxButton1Click() {
 }
 
 void TForm1::cxButton2Click() {
-  OpenSettingsFile(this, dialogs, kSettingsAndFirmwareFilter, fileBlock,
-                   [this](const ParameterBlock& block) { ShowSettings(DecodeStandardBlock(block)); });
+  OpenSettingsFile(
+      this, dialogs, kSettingsAndFirmwareFilter, fileBlock,
+      [this](const ParameterBlock& block) { ShowSettings(DecodeStandardBlock(block)); },
+      controller.journalFolder);
 }
 
 // --- adapter attach, unplug and the servo poll ---------------------------
@@ -524,6 +534,7 @@ void TForm1::WritePreset(std::uint8_t modeId) {
   if (!PassesAdapterTest()) return;
   tmr1->stop();
   ShowMessage(servo_text::WriteOutcome(session.WritePreset(modeId)));
+  ShowJournalProblem();
   tmr1->start();
 }
 
@@ -578,6 +589,7 @@ void TForm1::img3Click(QObject*) {
     return;
   }
   ShowMessage(servo_text::ResetOutcome(session.FactoryReset()));
+  ShowJournalProblem();
 }
 
 // --- window chrome -----------------------------------------------------------

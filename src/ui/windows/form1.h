@@ -175,6 +175,8 @@ class TForm1 : public quorvel::SkinnedWindow {
  private:
   void ShowMessage(const QString& text);
   void ShowMessage(std::string_view text);
+  // Once a session: the journal could not keep the entry of a change.
+  void ShowJournalProblem();
   // The refusals Read, Write and the mode buttons share, in their order:
   // a pro servo outside the pro editor, no servo; then a busy or absent adapter.
   bool PassesModelTests();

@@ -3,6 +3,7 @@
 
 #include "platform/firmware_key_setting.h"
 #include "firmware/upgrade/firmware_upgrade.h"
+#include "firmware/upgrade/journaled_upgrade.h"
 #include "ui/windows/form1.h"
 #include "ui/windows/settings_file_actions.h"
 
@@ -56,5 +57,6 @@ void TForm1::btnUPFClick(QObject*) {
     ~Release() { running = false; }
   } release{upgradeRunning_};
   EditorUpgradeHost host(*this);
-  RunFirmwareUpgrade(session, EditedModel(), host, DefaultFillerSource());
+  RunJournaledUpgrade(session, EditedModel(), host, DefaultFillerSource());
+  ShowJournalProblem();
 }

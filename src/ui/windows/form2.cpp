@@ -275,8 +275,10 @@ void TForm2::btnTranBasicClick(SkinButton* sender) {
 }
 
 void TForm2::btnOpenClick() {
-  OpenSettingsFile(this, dialogs_, kSettingsFilter, fileBlock,
-                   [this](const ParameterBlock& block) { ShowSettings(DecodeProBlock(block)); });
+  OpenSettingsFile(
+      this, dialogs_, kSettingsFilter, fileBlock,
+      [this](const ParameterBlock& block) { ShowSettings(DecodeProBlock(block)); },
+      controller_.journalFolder);
 }
 
 void TForm2::btnSaveClick() {

@@ -31,6 +31,10 @@ class SessionController : public QObject {
   // A preset's read that shows no success message.
   bool silentRead = false;
 
+  // The journal's folder, offered beside the editors' Open; empty when the
+  // session keeps no journal.
+  QString journalFolder;
+
   // The pro editor's slider positions, for a write it borrows.
   std::function<ProSettings()> proSettings;
 

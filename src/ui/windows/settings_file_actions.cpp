@@ -25,8 +25,11 @@ void SaveSettingsFile(QWidget* window, Dialogs& dialogs, ParameterBlock& fileBlo
 
 void OpenSettingsFile(QWidget* window, Dialogs& dialogs, const QString& filter,
                       ParameterBlock& fileBlock,
-                      const std::function<void(const ParameterBlock&)>& showBlock) {
-  const std::optional<QString> chosen = dialogs.ChooseOpenFile(window, {QString(), filter, 1});
+                      const std::function<void(const ParameterBlock&)>& showBlock,
+                      const QString& journalFolder) {
+  FileDialogOptions options{QString(), filter, 1};
+  if (!journalFolder.isEmpty() && QFileInfo(journalFolder).isDir()) options.sidebarFolders = {journalFolder};
+  const std::optional<QString> chosen = dialogs.ChooseOpenFile(window, options);
   if (!chosen) return;
   const SettingsFileReadResult result = ReadSettingsFile(*chosen);
   if (!result.block) {

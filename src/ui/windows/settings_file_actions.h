@@ -23,9 +23,12 @@ void SaveSettingsFile(QWidget* window, Dialogs& dialogs, ParameterBlock& fileBlo
                       const std::function<void(ParameterBlock&)>& encodeSliders);
 
 // Reads a 95-byte file into the file block and shows it on the sliders; any
-// other file leaves both as they were and says why.
+// other file leaves both as they were and says why. `journalFolder`, when it
+// exists, is offered in the dialog's side bar: the blocks kept before and
+// after every change are settings files there.
 void OpenSettingsFile(QWidget* window, Dialogs& dialogs, const QString& filter,
                       ParameterBlock& fileBlock,
-                      const std::function<void(const ParameterBlock&)>& showBlock);
+                      const std::function<void(const ParameterBlock&)>& showBlock,
+                      const QString& journalFolder = QString());
 
 }  // namespace quorvel

@@ -1,0 +1,22 @@
+#pragma once
+// The firmware upgrade run on a servo session, with its journal entry: the
+// servo's block before the bootloader is entered and after it is left, the
+// firmware file's name and digest (never the image, never the key).
+
+#include <string>
+
+#include "firmware/upgrade/firmware_upgrade.h"
+#include "link/servo_session.h"
+
+namespace quorvel {
+
+// What an upgrade's end comes to, in words: empty for a confirmed success.
+std::string UpgradeOutcomeText(const UpgradeOutcome& outcome);
+
+// Runs RunFirmwareUpgrade for a servo of `editedModel`. An upgrade refused
+// before it starts (another model, no servo, adapter not ready) sends
+// nothing and keeps no entry.
+UpgradeOutcome RunJournaledUpgrade(ServoSession& session, ServoModel editedModel, UpgradeHost& host,
+                                   const FillerSource& filler);
+
+}  // namespace quorvel
