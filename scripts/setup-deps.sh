@@ -22,6 +22,14 @@ for option in "$@"; do
     --with-display) packages+=(xvfb xauth) ;;
     # What the package check needs besides the build.
     --with-package-check) packages+=(lintian desktop-file-utils appstream bash-completion man-db) ;;
+    # The web page: Emscripten for the core, GoogleTest's sources to build it
+    # with emcc, Chromium for the browser tests; Node.js and npm for the
+    # build and test tools, unless a Node.js is installed already.
+    --with-web)
+      packages+=(emscripten googletest chromium)
+      command -v node >/dev/null || packages+=(nodejs)
+      command -v npm >/dev/null || packages+=(npm)
+      ;;
     *) echo "setup-deps.sh: unknown option $option" >&2; exit 2 ;;
   esac
 done
