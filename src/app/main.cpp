@@ -1,6 +1,5 @@
 // Quorvel: configuration tool for QX-MD servos on their USB adapter.
 
-#include <QScreen>
 #include <QString>
 #include <QTimer>
 #include <chrono>
@@ -110,12 +109,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<SimulationPanel> panel;
     if (adapter) {
       panel = std::make_unique<SimulationPanel>(adapter);
-      panel->adjustSize();
-      // Beside the start window where the screen has room, else in its corner.
-      const QRect screen = Form3->screen()->availableGeometry();
-      const int right = Form3->x() + kWindowWidth + 12;
-      panel->move(right + panel->width() <= screen.right() ? right : screen.x(),
-                  std::max(screen.y(), Form3->y()));
+      panel->PlaceBeside(*Form3);
       panel->show();
     }
     Form3->show();

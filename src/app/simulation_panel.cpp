@@ -1,10 +1,11 @@
 #include "app/simulation_panel.h"
 
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace quorvel {
 
@@ -26,51 +27,96 @@ QString ServoName(sim::ServoKind kind) {
 
 }  // namespace
 
+QPoint SimulationPanelPosition(const QRect& screen, const QRect& window, const QSize& panel) {
+  constexpr int kGap = 8;
+  // Keeps a place inside the screen; a panel larger than the screen keeps
+  // its top-left corner on it.
+  auto inside = [&](QPoint at) {
+    at.setX(std::max(screen.left(), std::min(at.x(), screen.right() + 1 - panel.width())));
+    at.setY(std::max(screen.top(), std::min(at.y(), screen.bottom() + 1 - panel.height())));
+    return at;
+  };
+  const QPoint places[] = {
+      inside({window.right() + 1 + kGap, window.top()}),
+      inside({window.left() - kGap - panel.width(), window.top()}),
+      inside({window.left(), window.bottom() + 1 + kGap}),
+      inside({window.left(), window.top() - kGap - panel.height()}),
+      inside(screen.topRight()),
+      inside(screen.topLeft()),
+      inside(screen.bottomRight()),
+      inside(screen.bottomLeft()),
+  };
+  QPoint best = places[0];
+  long long leastCovered = -1;
+  for (const QPoint& place : places) {
+    const QRect covered = QRect(place, panel).intersected(window);
+    const long long area = covered.isEmpty() ? 0 : 1LL * covered.width() * covered.height();
+    if (leastCovered < 0 || area < leastCovered) {
+      best = place;
+      leastCovered = area;
+    }
+  }
+  return best;
+}
+
 SimulationPanel::SimulationPanel(std::shared_ptr<sim::SimulatedAdapter> adapter)
     : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), adapter_(std::move(adapter)) {
   setWindowTitle(QStringLiteral("Quorvel — simulated adapter"));
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(6, 6, 6, 6);
   status_ = new QLabel(this);
   status_->setWordWrap(true);
   layout->addWidget(status_);
 
   auto* adapterBox = new QGroupBox(QStringLiteral("USB adapter"), this);
-  auto* adapterRow = new QGridLayout(adapterBox);
+  auto* adapterColumn = new QVBoxLayout(adapterBox);
+  adapterColumn->setContentsMargins(4, 4, 4, 4);
   auto* plug = new QPushButton(QStringLiteral("Plug in"), adapterBox);
   auto* unplug = new QPushButton(QStringLiteral("Unplug"), adapterBox);
-  adapterRow->addWidget(plug, 0, 0);
-  adapterRow->addWidget(unplug, 0, 1);
+  adapterColumn->addWidget(plug);
+  adapterColumn->addWidget(unplug);
   layout->addWidget(adapterBox);
   connect(plug, &QPushButton::clicked, this, [this] { SetPlugged(true); });
   connect(unplug, &QPushButton::clicked, this, [this] { SetPlugged(false); });
 
-  auto* servoBox = new QGroupBox(QStringLiteral("Servo on the adapter"), this);
-  auto* servoGrid = new QGridLayout(servoBox);
+  auto* servoBox = new QGroupBox(QStringLiteral("Servo"), this);
+  auto* servoColumn = new QVBoxLayout(servoBox);
+  servoColumn->setContentsMargins(4, 4, 4, 4);
   const std::pair<const char*, sim::ServoKind> choices[] = {
-      {"Standard servo", sim::ServoKind::kStandard},
-      {"Pro servo", sim::ServoKind::kPro},
-      {"Unknown servo", sim::ServoKind::kUnknownTag},
-      {"Remove servo", sim::ServoKind::kNone},
+      {"Standard", sim::ServoKind::kStandard},
+      {"Pro", sim::ServoKind::kPro},
+      {"Unknown tag", sim::ServoKind::kUnknownTag},
+      {"Remove", sim::ServoKind::kNone},
   };
-  int index = 0;
   for (const auto& [text, kind] : choices) {
     auto* button = new QPushButton(QString::fromUtf8(text), servoBox);
-    servoGrid->addWidget(button, index / 2, index % 2);
+    servoColumn->addWidget(button);
     connect(button, &QPushButton::clicked, this, [this, kind = kind] { SetServo(kind); });
-    ++index;
   }
-  auto* exchange = new QPushButton(QStringLiteral("Exchange standard ⇄ pro at once"), servoBox);
-  exchange->setToolTip(QStringLiteral("Swaps the servo without a pause, so no poll sees it missing."));
-  servoGrid->addWidget(exchange, 2, 0, 1, 2);
+  auto* exchange = new QPushButton(QStringLiteral("Exchange ⇄"), servoBox);
+  exchange->setToolTip(QStringLiteral(
+      "Exchanges a standard servo for a pro servo or back without a pause, so no poll sees it "
+      "missing."));
+  servoColumn->addWidget(exchange);
   connect(exchange, &QPushButton::clicked, this, [this] {
     SetServo(servo_ == sim::ServoKind::kPro ? sim::ServoKind::kStandard : sim::ServoKind::kPro);
   });
   layout->addWidget(servoBox);
+  layout->addStretch();
+  setFixedWidth(kPanelWidth);
   servo_ = adapter_->ServoAttached() ? (BlockHasTag(adapter_->Memory(), kProModelTag)
                                             ? sim::ServoKind::kPro
                                             : sim::ServoKind::kStandard)
                                      : sim::ServoKind::kNone;
   Refresh();
+}
+
+void SimulationPanel::PlaceBeside(const QWidget& window) {
+  adjustSize();
+  const QScreen* screen = window.screen();
+  if (screen == nullptr) return;
+  move(SimulationPanelPosition(screen->availableGeometry(), window.frameGeometry(),
+                               size() + kPanelFrameAllowance));
 }
 
 void SimulationPanel::SetServo(sim::ServoKind kind) {
