@@ -11,7 +11,7 @@
 
 namespace quorvel {
 
-QuorvelApplication::QuorvelApplication(int& argc, char** argv, Dialogs& dialogs)
+QuorvelApplication::QuorvelApplication(int& argc, char** argv, Dialogs& dialogs, StartUp startUp)
     : QApplication(argc, argv), dialogs_(dialogs) {
   // No display name: the platform would append it to every window title
   // (the file dialogs' own titles included), and each window is already
@@ -19,8 +19,18 @@ QuorvelApplication::QuorvelApplication(int& argc, char** argv, Dialogs& dialogs)
   setApplicationName(kApplicationTitle);
   setOrganizationName(QStringLiteral("Quorvel"));
   setDesktopFileName(QStringLiteral("io.github.quorvel.Quorvel"));
+  SubstituteMissingFonts();
+  if (startUp == StartUp::kAllAtOnce) FinishStartUp();
+}
+
+void QuorvelApplication::FinishStartUp() {
+  if (finished_) return;
+  finished_ = true;
+  // Drawing the icon in all its sizes and handing them to the window system
+  // costs about as much as creating both editors; the first window gets it
+  // a moment after it is on screen.
   setWindowIcon(artwork::LogoIcon());
-  MapMissingFonts();
+  PinApplicationFont();
 }
 
 bool QuorvelApplication::notify(QObject* receiver, QEvent* event) {
@@ -43,6 +53,11 @@ void PreferX11Platform(int argc, char** argv) {
 }
 
 void MapMissingFonts() {
+  SubstituteMissingFonts();
+  PinApplicationFont();
+}
+
+void SubstituteMissingFonts() {
   const QStringList families = QFontDatabase::families();
   if (!families.contains(QStringLiteral("Arial"))) {
     QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
@@ -60,6 +75,9 @@ void MapMissingFonts() {
       QFont::insertSubstitution(family, kFallbackFontFamily);
     }
   }
+}
+
+void PinApplicationFont() {
   // The application font, which message boxes use, is a generic name ("Sans
   // Serif") that fontconfig resolves; substitutes of such a name would replace
   // it. It is pinned to the family it resolves to, with the fallback after it.

@@ -11,11 +11,21 @@ namespace quorvel {
 
 class QuorvelApplication : public QApplication {
  public:
-  QuorvelApplication(int& argc, char** argv, Dialogs& dialogs);
+  // What no window needs for its first paint, the window icon and the
+  // message box font, is set up at once, or with kFirstWindowFirst only by
+  // FinishStartUp(), which the program runs once its first window is on
+  // screen.
+  enum class StartUp { kAllAtOnce, kFirstWindowFirst };
+  QuorvelApplication(int& argc, char** argv, Dialogs& dialogs,
+                     StartUp startUp = StartUp::kAllAtOnce);
   bool notify(QObject* receiver, QEvent* event) override;
+
+  // Does what the constructor left; once.
+  void FinishStartUp();
 
  private:
   Dialogs& dialogs_;
+  bool finished_ = false;
 };
 
 // Window placement needs X11: a Wayland session lets no program place its own
@@ -25,7 +35,14 @@ void PreferX11Platform(int argc, char** argv);
 // Arial and Tahoma are rarely installed on Linux; use metric-compatible fonts.
 // Characters that none of them has (the full-width "！" of the upgrade
 // messages, the CJK key-length error) come from kFallbackFontFamily.
+// MapMissingFonts does both of the steps below.
 void MapMissingFonts();
+// The stand-ins and the fallback for the fonts the artwork and the controls
+// name; needed before anything is drawn.
+void SubstituteMissingFonts();
+// The application font, which message boxes use, resolved to its family
+// with the fallback after it.
+void PinApplicationFont();
 inline const QString kFallbackFontFamily = QStringLiteral("WenQuanYi Micro Hei");
 
 // Runs start-up and the message loop inside one guard: whatever escapes is

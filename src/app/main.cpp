@@ -1,7 +1,7 @@
 // Quorvel: configuration tool for QX-MD servos on their USB adapter.
 
+#include <QCoreApplication>
 #include <QString>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/application.h"
+#include "app/first_paint.h"
 #include "platform/adapter_locker.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/windows/form1.h"
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
   }
   PreferX11Platform(argc, argv);
   Dialogs dialogs;
-  QuorvelApplication app(argc, argv, dialogs);
+  QuorvelApplication app(argc, argv, dialogs, QuorvelApplication::StartUp::kFirstWindowFirst);
   return RunGuarded(dialogs, [&] {
     std::unique_ptr<HidDeviceController> controller;
     std::shared_ptr<sim::SimulatedAdapter> adapter;
@@ -93,25 +94,39 @@ int main(int argc, char** argv) {
       controller = std::move(simulated);
     }
 
-    // The start window first: it is the main window.
+    // The start window first: it is the main window, and the only one shown.
     auto form3 = std::make_unique<TForm3>();
     Form3 = form3.get();
-    // Real adapters are locked against other programs; the simulated one
-    // lives in this process only.
-    auto form1 = std::make_unique<TForm1>(*controller, dialogs, &RealPause,
-                                          mode == Mode::kHardware ? FileAdapterLocker("quorvel")
-                                                                  : AdapterLocker{});
-    Form1 = form1.get();
-    auto form2 = std::make_unique<TForm2>(form1->controller, dialogs);
-    Form2 = form2.get();
-    controller->Start();
-
+    // The rest waits until the start window is on screen. No device is
+    // announced before Start, so the windows get the same device events in
+    // the same order.
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TForm2> form2;
     std::unique_ptr<SimulationPanel> panel;
-    if (adapter) {
-      panel = std::make_unique<SimulationPanel>(adapter);
-      panel->PlaceBeside(*Form3);
-      panel->show();
-    }
+    RunAfterFirstPaint(*Form3, [&] {
+      bool started = false;
+      RunGuarded(dialogs, [&] {
+        app.FinishStartUp();
+        // Real adapters are locked against other programs; the simulated one
+        // lives in this process only.
+        form1 = std::make_unique<TForm1>(*controller, dialogs, &RealPause,
+                                         mode == Mode::kHardware ? FileAdapterLocker("quorvel")
+                                                                 : AdapterLocker{});
+        Form1 = form1.get();
+        form2 = std::make_unique<TForm2>(form1->controller, dialogs);
+        Form2 = form2.get();
+        controller->Start();
+        if (adapter) {
+          panel = std::make_unique<SimulationPanel>(adapter);
+          panel->PlaceBeside(*Form3);
+          panel->show();
+        }
+        started = true;
+      });
+      // The failure has been reported; as after any failed start-up, the
+      // program ends.
+      if (!started) QCoreApplication::exit(0);
+    });
     Form3->show();
     app.exec();
     panel.reset();
