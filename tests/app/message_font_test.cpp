@@ -6,9 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
@@ -118,14 +120,34 @@ TEST(MessageFontTest, EveryCharacterOfEveryTextHasAGlyphInTheMessageBoxFont) {
   EXPECT_GT(checked, 1000);
 }
 
+// Whether text in this font can fall back to kFallbackFontFamily: it is the
+// font, or one of its families, or a substitute of one of them.
+bool ReachesFallback(const QFont& font) {
+  if (QFontInfo(font).family().compare(kFallbackFontFamily, Qt::CaseInsensitive) == 0) return true;
+  for (const QString& family : font.families().isEmpty() ? QStringList{font.family()} : font.families()) {
+    if (family.compare(kFallbackFontFamily, Qt::CaseInsensitive) == 0) return true;
+    // Qt keeps the substitutes in lower case.
+    if (QFont::substitutes(family).contains(kFallbackFontFamily, Qt::CaseInsensitive)) return true;
+  }
+  return false;
+}
+
+// Full-width forms and CJK: what Latin fonts (the stand-ins of Arial and
+// Tahoma) lack, and what a machine's default font may or may not have.
+bool Wide(char32_t c) { return (c >= 0x3000 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF); }
+
+// What the program controls, whatever this machine's default font is: every
+// font it draws text with falls back to the mapped font, and that font has
+// every full-width and CJK character of its texts; any other character the
+// message box font lacks is there too.
 TEST(MessageFontTest, WhatTheMessageBoxFontLacksComesFromTheMappedFallback) {
   ASSERT_TRUE(QFontDatabase::families().contains(kFallbackFontFamily))
       << kFallbackFontFamily.toStdString() << " is not installed (scripts/setup-deps.sh installs it)";
   const QFont font = MessageBoxFont();
-  // Qt keeps the substitutes in lower case.
-  for (const QString& family : {font.family(), QStringLiteral("Arial"), QStringLiteral("Tahoma")}) {
-    EXPECT_TRUE(QFont::substitutes(family).contains(kFallbackFontFamily, Qt::CaseInsensitive))
-        << family.toStdString() << ": " << QFont::substitutes(family).join(QLatin1Char(',')).toStdString();
+  for (const QFont& drawnWith : {font, QFont(QStringLiteral("Arial")), QFont(QStringLiteral("Tahoma"))}) {
+    EXPECT_TRUE(ReachesFallback(drawnWith))
+        << drawnWith.families().join(QLatin1Char(',')).toStdString() << ": "
+        << QFont::substitutes(drawnWith.family()).join(QLatin1Char(',')).toStdString();
   }
 
   const QRawFont primary = QRawFont::fromFont(font);
@@ -135,17 +157,34 @@ TEST(MessageFontTest, WhatTheMessageBoxFontLacksComesFromTheMappedFallback) {
   std::cerr << "message box font " << font.family().toStdString() << " drawn with "
             << primary.familyName().toStdString() << "\n";
   ASSERT_TRUE(fallback.isValid());
+  std::set<char32_t> wide;
   std::set<char32_t> lacking;
   for (const QString& text : ProgramTexts()) {
     for (const char32_t c : text.toUcs4()) {
+      if (Wide(c)) wide.insert(c);
       if (Drawn(c) && !primary.supportsCharacter(c)) lacking.insert(c);
     }
   }
-  // The full-width "！" at least; Liberation and DejaVu have none of it.
-  EXPECT_TRUE(lacking.count(U'\uFF01'));
+  // The full-width "！" of the upgrade messages at least.
+  EXPECT_TRUE(wide.count(U'\uFF01'));
+  for (const char32_t c : wide) {
+    EXPECT_TRUE(fallback.supportsCharacter(c)) << "U+" << std::hex << static_cast<unsigned>(c);
+  }
   for (const char32_t c : lacking) {
     EXPECT_TRUE(fallback.supportsCharacter(c)) << "U+" << std::hex << static_cast<unsigned>(c);
   }
+}
+
+// The check above on a machine whose default font has the full-width and CJK
+// characters itself: the mapped font is then the message box font's own.
+TEST(MessageFontTest, AMessageBoxFontWithTheWideCharactersStillReachesTheFallback) {
+  const QFont saved = QApplication::font();
+  QApplication::setFont(QFont(kFallbackFontFamily));
+  PinApplicationFont();
+  const QFont font = MessageBoxFont();
+  QApplication::setFont(saved);
+  EXPECT_TRUE(ReachesFallback(font)) << font.families().join(QLatin1Char(',')).toStdString();
+  EXPECT_TRUE(QRawFont::fromFont(font).supportsCharacter(U'\uFF01'));
 }
 
 }  // namespace
