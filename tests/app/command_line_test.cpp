@@ -14,6 +14,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -143,6 +145,78 @@ TEST(CommandLineTest, ManPagesNameEveryCommandAndOptionOfTheHelp) {
     const std::set<std::string> named = NamedInHelp(RunProgram(p.path, "--help").out);
     EXPECT_GE(named.size(), 3u);
     for (const std::string& name : named) EXPECT_THAT(text, HasSubstr(name));
+  }
+}
+
+// What quorvel-cli does, as the package description and the man page's NAME
+// line (the whatis entry) put it: every command of its --help is there.
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The paragraph of the package description that begins with "quorvel-cli",
+// its lines joined.
+std::string PackageDescriptionOfCli() {
+  const std::string cmake = ReadFile(std::string(QUORVEL_SOURCE_DIR) + "/packaging/CMakeLists.txt");
+  std::smatch description;
+  if (!std::regex_search(cmake, description,
+                         std::regex(R"re(CPACK_DEBIAN_PACKAGE_DESCRIPTION "([^"]*)")re"))) {
+    return {};
+  }
+  std::smatch paragraph;
+  const std::string text = description[1].str();
+  if (!std::regex_search(text, paragraph, std::regex(R"re((^|\n)(quorvel-cli [\s\S]*?)(\n\n|$))re"))) {
+    return {};
+  }
+  return std::regex_replace(paragraph[2].str(), std::regex("\n"), " ");
+}
+
+std::string ManNameLine(const std::string& program) {
+  const std::string text = ManText(ReadGzip(std::string(QUORVEL_MAN_DIR) + "/" + program + ".1.gz"));
+  std::smatch name;
+  return std::regex_search(text, name, std::regex(R"(\.SH NAME\n([^\n]*))")) ? name[1].str() : "";
+}
+
+TEST(CommandLineTest, PackageDescriptionAndManPageNameSayWhatQuorvelCliDoes) {
+  // Each command as the texts word it.
+  const std::vector<std::pair<std::string, std::string>> wording = {
+      {"list", R"(\blists? (the )?adapters)"},
+      {"status", R"(\bstate\b)"},
+      {"read", R"(\breads?\b)"},
+      {"write", R"(\bwrites?\b)"},
+      {"show", R"(\bshows?\b)"},
+      {"diff", R"(\bdiff\b)"},
+      {"set", R"(\bsets?\b)"},
+      {"preset", R"(\bpresets\b)"},
+      {"reset", R"(\breset\b)"},
+      {"flash", R"(firmware upgrade|upgrades? (its|the servo's) firmware)"},
+      {"sfw encrypt", R"(\bpacks?\b)"},
+      {"sfw decrypt", R"(\bunpacks?\b)"},
+      {"sfw inspect", R"(\bchecks?\b.*firmware files)"},
+  };
+  std::set<std::string> worded;
+  for (const auto& [command, words] : wording) worded.insert(command);
+  const std::set<std::string> named = NamedInHelp(RunProgram(QUORVEL_CLI, "--help").out);
+  for (const std::string& command : named) {
+    if (command[0] != '-') {
+      EXPECT_TRUE(worded.count(command)) << "new command: " << command;
+    }
+  }
+
+  const std::pair<const char*, std::string> texts[] = {
+      {"package description", PackageDescriptionOfCli()},
+      {"man page NAME", ManNameLine("quorvel-cli")},
+  };
+  for (const auto& [where, text] : texts) {
+    SCOPED_TRACE(where);
+    ASSERT_FALSE(text.empty());
+    EXPECT_THAT(text, HasSubstr("one servo after another"));
+    for (const auto& [command, words] : wording) {
+      EXPECT_TRUE(std::regex_search(text, std::regex(words))) << command << " is missing from: " << text;
+    }
   }
 }
 
