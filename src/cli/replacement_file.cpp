@@ -42,6 +42,12 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
       error_ = "it is " + FileKindText(st.st_mode) + ", not a regular file; it is left as it is";
       return;
     }
+    // The new file would take its place through the folder's rights alone:
+    // a file the user may not write is not theirs to replace.
+    if (::access(target_.c_str(), W_OK) != 0) {
+      error_ = ErrnoText(errno) + ": you may not write it, so it is not replaced";
+      return;
+    }
     mode_ = st.st_mode & 07777;
   } else if (errno == ENOENT) {
     mode_ = 0666 & ~currentUmask();

@@ -12,8 +12,9 @@ class ReplacementFile {
  public:
   // Prepares a new file in target's folder. Fails (see error()) when target
   // exists but is not a regular file (a folder, a named pipe, a device, a
-  // symbolic link to none of these is followed), or when the folder cannot
-  // take a new file. Nothing at target is touched.
+  // symbolic link to none of these is followed) or one the user may not
+  // write, or when the folder cannot take a new file. Nothing at target is
+  // touched.
   explicit ReplacementFile(const std::string& target);
   // Removes the new file unless it was committed; nothing else.
   ~ReplacementFile();

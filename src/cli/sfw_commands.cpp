@@ -87,6 +87,7 @@ int encrypt(Context& context) {
     return fail(ErrnoText(errno != 0 ? errno : EIO));
   }
   if (!output.Commit()) return fail(output.error());
+  context.result = {{"command", "sfw encrypt"}, {"in", in}, {"out", out}};
   return kExitOk;
 }
 
@@ -111,7 +112,9 @@ int decrypt(Context& context) {
   errno = 0;
   const int result = makeAes().AESDecStream(input->file.get(), output.stream(), key);
   if (result == TXAes::kDecOk) {
-    return output.Commit() ? kExitOk : cannotWrite(output.error());
+    if (!output.Commit()) return cannotWrite(output.error());
+    context.result = {{"command", "sfw decrypt"}, {"in", in}, {"out", out}};
+    return kExitOk;
   }
   const std::string_view problem = ContainerProblemText(result);
   if (problem.empty()) return cannotWrite(ErrnoText(errno != 0 ? errno : EIO));
@@ -143,7 +146,10 @@ int inspect(Context& context) {
     return kExitFailed;
   }
   const FirmwareImage& image = loaded.image;
-  std::ostream& out = context.out;
+  // With --json the description is the document; the text goes to stderr.
+  std::ostream& out = TextOut(context);
+  nlohmann::ordered_json& json = context.result;
+  json = {{"command", "sfw inspect"}, {"file", path}};
   out << "file:           " << path << "\n";
 
   const auto header = ParseImageHeader(image.front());
@@ -165,6 +171,10 @@ int inspect(Context& context) {
     }
     out << "model tag:      \"" << printable(header->modelTag) << "\" (" << model << ")\n";
     out << "marker \"@\":     " << (header->hasMarker ? "present" : "missing") << "\n";
+    json["version_bytes"] = {v[0], v[1]};
+    json["model_tag"] = printable(header->modelTag);
+    json["model"] = model;
+    json["marker"] = header->hasMarker;
   } else {
     out << "version bytes:  missing\n";
   }
@@ -199,6 +209,11 @@ int inspect(Context& context) {
       << (low ? hex(*low, 4) + "-" + hex(*high, *high > 0xFFFF ? 5 : 4) : std::string("none"))
       << "\n";
 
+  json["lines"] = image.size();
+  json["dollar_lines"] = dollar;
+  json["data_records"] = records;
+  json["data_bytes"] = dataBytes;
+  if (low) json["address_range"] = {*low, *high};
   std::string refusal;
   if (const auto problem = ValidateFirmwareImage(image)) {
     refusal = problem->lineNumber == 0
@@ -210,10 +225,12 @@ int inspect(Context& context) {
     refusal = "line 1: the model tag names neither servo model (" +
               std::string(kHeaderError104) + ")";
   }
+  json["accepted"] = refusal.empty();
   if (refusal.empty()) {
     out << "upload check:   accepted\n";
     return kExitOk;
   }
+  json["refusal"] = refusal;
   out << "upload check:   refused, " << refusal << "\n";
   PrintError(context, quoted(path) + " would be refused for upload: " + refusal);
   return kExitFailed;

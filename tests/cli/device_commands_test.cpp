@@ -546,6 +546,11 @@ TEST_F(DeviceCommands, WriteFailuresSayWhyAndLeaveTheFileIntact) {
       EXPECT_EQ(adapter->Memory(), servo);
     }
     EXPECT_THAT(out.str(), Not(HasSubstr("read it back")));
+    // Cut between or inside the two write reports, the servo may hold the
+    // first part: the message says so; a failed read before it does not.
+    EXPECT_EQ(err.str().find("first 59 bytes") != std::string::npos,
+              c.exit == cli::kExitTransferFailed && c.atRequest >= 7)
+        << err.str();
   }
 }
 

@@ -110,6 +110,57 @@ TEST(Assignments, AreEncodedAsTheEditorDoes) {
   EXPECT_EQ(untouched, FilledBlock(0x33));
 }
 
+// The offsets of each value are exactly where the codec puts it: moving one
+// slider across its range changes no byte outside them, and every one of
+// them is written by the codec whatever the block held.
+TEST(ValueBytes, AreWhereTheCodecWritesEachValue) {
+  for (const ServoModel model : {kServoStandard, kServoPro}) {
+    SCOPED_TRACE(ModelName(model));
+    const ParameterBlock base = Preset(model == kServoPro ? kModeIdBasic : kModeIdStandard);
+    std::vector<bool> covered(kParameterBlockSize, false);
+    const std::vector<NamedValue> values = NamedValues(model, base);
+    for (std::size_t index = 0; index < values.size(); ++index) {
+      const NamedValue& value = values[index];
+      SCOPED_TRACE(value.name);
+      const std::vector<std::size_t> offsets = ValueOffsets(model, value.name);
+      ASSERT_FALSE(offsets.empty());
+      ParameterBlock low = base;
+      ParameterBlock high = base;
+      ApplyAssignments(model, {{value.name, value.minimum}}, low);
+      ApplyAssignments(model, {{value.name, value.maximum}}, high);
+      for (std::size_t i = 0; i < kParameterBlockSize; ++i) {
+        const bool listed = std::find(offsets.begin(), offsets.end(), i) != offsets.end();
+        if (low[i] != high[i]) {
+          EXPECT_TRUE(listed) << i;
+        }
+      }
+      for (const std::size_t offset : offsets) covered[offset] = true;
+      // Only the named value's bytes change, even where others would clamp.
+      ParameterBlock odd = FilledBlock(0xEE);
+      const ParameterBlock before = odd;
+      ApplyNamedValuesOnly(model, {{value.name, value.minimum}}, odd);
+      for (std::size_t i = 0; i < kParameterBlockSize; ++i) {
+        if (odd[i] != before[i]) {
+          EXPECT_NE(std::find(offsets.begin(), offsets.end(), i), offsets.end()) << i;
+        }
+      }
+      EXPECT_EQ(NamedValues(model, odd)[index].position, value.minimum);
+    }
+    // Every byte the codec writes whatever the block held is some value's.
+    ParameterBlock zeros{};
+    ParameterBlock ones = FilledBlock(0xFF);
+    ApplyAssignments(model, {}, zeros);
+    ApplyAssignments(model, {}, ones);
+    for (std::size_t i = 0; i < kParameterBlockSize; ++i) {
+      if (zeros[i] == ones[i]) {
+        EXPECT_TRUE(covered[i]) << i;
+      }
+    }
+  }
+  EXPECT_TRUE(ValueOffsets(kServoStandard, "counter-assist").empty());
+  EXPECT_TRUE(ValueOffsets(kServoPro, "turbo").empty());
+}
+
 TEST(BlockDiffs, ValuesThenBytesTheValuesDoNotExplain) {
   const ParameterBlock a = Preset(kModeIdStandard);
   ParameterBlock b = a;
