@@ -12,6 +12,7 @@
 #include "app/application.h"
 #include "app/first_paint.h"
 #include "platform/adapter_locker.h"
+#include "platform/journal_folder.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/windows/form1.h"
 #include "ui/windows/form2.h"
@@ -97,6 +98,10 @@ int main(int argc, char** argv) {
     // The start window first: it is the main window, and the only one shown.
     auto form3 = std::make_unique<TForm3>();
     Form3 = form3.get();
+    // Changes to real servos are recorded; the simulated servo keeps
+    // nothing between runs, so neither does its journal.
+    std::unique_ptr<JournalFolder> journal;
+    if (mode == Mode::kHardware) journal = std::make_unique<JournalFolder>(DefaultJournalFolder());
     // The rest waits until the start window is on screen. No device is
     // announced before Start, so the windows get the same device events in
     // the same order.
@@ -113,6 +118,10 @@ int main(int argc, char** argv) {
                                          mode == Mode::kHardware ? FileAdapterLocker("quorvel")
                                                                  : AdapterLocker{});
         Form1 = form1.get();
+        if (journal) {
+          form1->session.SetJournal(journal.get(), "window");
+          form1->controller.journalFolder = QString::fromStdString(journal->Root());
+        }
         form2 = std::make_unique<TForm2>(form1->controller, dialogs);
         Form2 = form2.get();
         controller->Start();
