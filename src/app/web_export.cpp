@@ -1,0 +1,274 @@
+// Exports what the web page draws with, from the desktop program's own code,
+// when the site is built: each window's background (the artwork without its
+// controls), the pictures the windows show and hide, the app icons, and a
+// layout of every control of the three windows as the program creates them
+// on the simulated adapter (name, class, geometry, text, font and the
+// values the page's controls need).
+//   quorvel-web-export DIR
+// Not installed; scripts/build-web.sh builds and runs it.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <cstdio>
+#include <map>
+#include <functional>
+#include <memory>
+
+#include "app/application.h"
+#include "platform/simulated_device_controller.h"
+#include "ui/widgets/artwork/artwork.h"
+#include "ui/widgets/dialogs.h"
+#include "ui/widgets/skin_widgets.h"
+#include "ui/widgets/track_bar.h"
+#include "ui/widgets/vector_scene.h"
+#include "ui/windows/form1.h"
+#include "ui/windows/form2.h"
+#include "ui/windows/form3.h"
+#include "params/settings_fields.h"
+
+using namespace quorvel;
+
+namespace {
+
+class SilentDialogs : public Dialogs {
+ public:
+  void ShowMessage(QWidget*, const QString&) override {}
+  std::optional<QString> ChooseOpenFile(QWidget*, const FileDialogOptions&) override { return std::nullopt; }
+};
+
+// The picture at 1x and 2x (for HiDPI screens), transparent where nothing is drawn.
+bool SavePicture(const QString& dir, const QString& name, QSize size,
+                 const std::function<void(QPainter&)>& paint) {
+  bool ok = true;
+  for (const int scale : {1, 2}) {
+    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(scale, scale);
+    paint(painter);
+    painter.end();
+    const QString path = dir + QStringLiteral("/") + name + (scale == 2 ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
+    if (!image.save(path)) {
+      std::fprintf(stderr, "quorvel-web-export: cannot write %s\n", qPrintable(path));
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+QJsonObject FontOf(const QFont& font) {
+  return {{QStringLiteral("family"), font.family()},
+          {QStringLiteral("px"), font.pixelSize()},
+          {QStringLiteral("bold"), font.bold()},
+          {QStringLiteral("italic"), font.italic()}};
+}
+
+QString Argb(const QString& fill) { return fill; }
+
+// Every named control of a window, in creation order, with its geometry in
+// window coordinates.
+QJsonArray Controls(QWidget* window) {
+  QJsonArray controls;
+  for (QWidget* widget : window->findChildren<QWidget*>()) {
+    if (widget->objectName().isEmpty() || widget->objectName().startsWith(QStringLiteral("qt_"))) continue;
+    const QRect geometry(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    QJsonObject control{
+        {QStringLiteral("name"), widget->objectName()},
+        {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className()).remove(QStringLiteral("quorvel::"))},
+        {QStringLiteral("x"), geometry.x()},
+        {QStringLiteral("y"), geometry.y()},
+        {QStringLiteral("width"), geometry.width()},
+        {QStringLiteral("height"), geometry.height()},
+        {QStringLiteral("visible"), !widget->isHidden()},
+        {QStringLiteral("enabled"), widget->isEnabled()},
+        {QStringLiteral("font"), FontOf(widget->font())},
+    };
+    if (widget->parentWidget() != window && widget->parentWidget() != nullptr) {
+      control.insert(QStringLiteral("parent"), widget->parentWidget()->objectName());
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget)) control.insert(QStringLiteral("text"), label->text());
+    if (auto* button = qobject_cast<QPushButton*>(widget)) control.insert(QStringLiteral("text"), button->text());
+    if (auto* skin = qobject_cast<SkinButton*>(widget)) {
+      const ButtonColours& c = skin->Colours();
+      control.insert(QStringLiteral("colours"),
+                     QJsonObject{{QStringLiteral("normal"), c.normal.name()},
+                                 {QStringLiteral("text"), c.text.name()},
+                                 {QStringLiteral("hot"), c.hot.name()},
+                                 {QStringLiteral("hotText"), c.hotText.name()},
+                                 {QStringLiteral("border"), c.border.name()}});
+      control.insert(QStringLiteral("focusable"), skin->focusPolicy() != Qt::NoFocus);
+    }
+    if (auto* slider = qobject_cast<TrackBar*>(widget)) {
+      control.insert(QStringLiteral("min"), slider->Min());
+      control.insert(QStringLiteral("max"), slider->Max());
+      control.insert(QStringLiteral("position"), slider->Position());
+      control.insert(QStringLiteral("frequency"), slider->Frequency());
+      control.insert(QStringLiteral("tag"), slider->Tag());
+    }
+    if (auto* bar = qobject_cast<QProgressBar*>(widget)) control.insert(QStringLiteral("value"), bar->value());
+    controls.append(control);
+  }
+  return controls;
+}
+
+// The mode strip's two buttons: rectangles and texts in scene coordinates.
+QJsonArray ModeStrip(TForm1& form) {
+  QJsonArray elements;
+  for (VectorRectangle* rectangle : {form.vgrctnglRectangle1, form.vgrctnglRectangle2}) {
+    elements.append(QJsonObject{
+        {QStringLiteral("name"), rectangle->Name()},
+        {QStringLiteral("x"), rectangle->bounds.x()},
+        {QStringLiteral("y"), rectangle->bounds.y()},
+        {QStringLiteral("width"), rectangle->bounds.width()},
+        {QStringLiteral("height"), rectangle->bounds.height()},
+        {QStringLiteral("fill"), Argb(rectangle->Fill())},
+        {QStringLiteral("textName"), rectangle->text->Name()},
+        {QStringLiteral("text"), rectangle->text->text},
+        {QStringLiteral("textFill"), Argb(rectangle->text->Fill())},
+        {QStringLiteral("font"), FontOf(rectangle->text->font)},
+    });
+  }
+  return elements;
+}
+
+// Which slider and value label show each settings field, in the order of the
+// editor's table of fields: found by moving one field at a time through the
+// window's own ShowSettings and seeing which slider and label follow.
+template <typename Settings, std::size_t N, typename Show>
+QJsonArray FieldControls(QWidget* window, const SettingField<Settings> (&fields)[N], Show show) {
+  QJsonArray controls;
+  const Settings start;
+  for (const SettingField<Settings>& field : fields) {
+    Settings moved = start;
+    const int value = start.*field.member;
+    moved.*field.member = value < field.range.maximum ? value + 1 : value - 1;
+    show(start);
+    std::map<TrackBar*, int> positions;
+    std::map<QLabel*, QString> texts;
+    for (TrackBar* slider : window->findChildren<TrackBar*>()) positions[slider] = slider->Position();
+    for (QLabel* label : window->findChildren<QLabel*>()) texts[label] = label->text();
+    show(moved);
+    QJsonObject control{{QStringLiteral("field"), QString::fromLatin1(field.name.data(), static_cast<qsizetype>(field.name.size()))}};
+    for (const auto& [slider, position] : positions) {
+      if (slider->Position() != position) control.insert(QStringLiteral("slider"), slider->objectName());
+    }
+    for (const auto& [label, text] : texts) {
+      if (label->text() != text) control.insert(QStringLiteral("label"), label->objectName());
+    }
+    controls.append(control);
+  }
+  show(start);
+  return controls;
+}
+
+// The fills of the mode strip's elements in each look the program gives it.
+QJsonObject ModeLooks(TForm1& form) {
+  auto fills = [&form] {
+    QJsonObject look;
+    for (VectorRectangle* rectangle : {form.vgrctnglRectangle1, form.vgrctnglRectangle2}) {
+      look.insert(rectangle->Name(), rectangle->Fill());
+      look.insert(rectangle->text->Name(), rectangle->text->Fill());
+    }
+    return look;
+  };
+  QJsonObject looks{{QStringLiteral("initial"), fills()}};
+  form.SelectModeLook(false);
+  looks.insert(QStringLiteral("standard"), fills());
+  form.SelectModeLook(true);
+  looks.insert(QStringLiteral("zelta"), fills());
+  return looks;
+}
+
+QJsonObject Window(QWidget* window, const QString& className) {
+  return {{QStringLiteral("class"), className},
+          {QStringLiteral("title"), window->windowTitle()},
+          {QStringLiteral("width"), artwork::kWindowWidth},
+          {QStringLiteral("height"), artwork::kWindowHeight},
+          {QStringLiteral("background"), className + QStringLiteral(".png")},
+          {QStringLiteral("controls"), Controls(window)}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: quorvel-web-export DIR\n");
+    return 2;
+  }
+  SilentDialogs dialogs;
+  QuorvelApplication app(argc, argv, dialogs);
+  const QString dir = QString::fromLocal8Bit(argv[1]);
+  if (!QDir().mkpath(dir)) return 1;
+
+  // The windows as the program creates them, on the simulated adapter.
+  auto adapter = std::make_shared<sim::SimulatedAdapter>();
+  SimulatedDeviceController controller;
+  controller.AddAdapter(adapter);
+  auto form3 = std::make_unique<TForm3>();
+  Form3 = form3.get();
+  auto form1 = std::make_unique<TForm1>(controller, dialogs, [](int) {});
+  Form1 = form1.get();
+  auto form2 = std::make_unique<TForm2>(form1->controller, dialogs);
+  Form2 = form2.get();
+  Form2->MakeBorderless();
+  Form2->resize(kWindowWidth, kWindowHeight);
+
+  const QSize window(artwork::kWindowWidth, artwork::kWindowHeight);
+  using artwork::Hover;
+  bool ok = true;
+  ok &= SavePicture(dir, QStringLiteral("TForm3"), window, [](QPainter& p) { artwork::PaintStartWindow(p, Hover::kNone); });
+  ok &= SavePicture(dir, QStringLiteral("TForm1"), window, [](QPainter& p) { artwork::PaintStandardEditor(p, Hover::kNone); });
+  ok &= SavePicture(dir, QStringLiteral("TForm2"), window, [](QPainter& p) { artwork::PaintProEditor(p, Hover::kNone); });
+  ok &= SavePicture(dir, QStringLiteral("standard-servo"), QSize(143, 103),
+                    [](QPainter& p) { artwork::PaintStandardServo(p, QRectF(0, 0, 143, 103)); });
+  ok &= SavePicture(dir, QStringLiteral("pro-servo"), QSize(290, 127),
+                    [](QPainter& p) { artwork::PaintProServo(p, QRectF(0, 0, 290, 127)); });
+  ok &= SavePicture(dir, QStringLiteral("usb-connected"), QSize(35, 30),
+                    [](QPainter& p) { artwork::PaintUsbIcon(p, QRectF(0, 0, 35, 30), true); });
+  ok &= SavePicture(dir, QStringLiteral("usb-disconnected"), QSize(35, 30),
+                    [](QPainter& p) { artwork::PaintUsbIcon(p, QRectF(0, 0, 35, 30), false); });
+  // The app icons: the logo as drawn in the windows, and a maskable one with
+  // the room around it that launchers may cut away.
+  for (const int size : {192, 512}) {
+    const QString name = dir + QStringLiteral("/icon-%1.png").arg(size);
+    ok &= artwork::RenderLogo(size).save(name);
+    QImage maskable(size, size, QImage::Format_ARGB32_Premultiplied);
+    maskable.fill(QColor(0x2B, 0x2B, 0x30));
+    QPainter painter(&maskable);
+    painter.setRenderHint(QPainter::Antialiasing);
+    artwork::PaintLogo(painter, QRectF(size * 0.2, size * 0.2, size * 0.6, size * 0.6));
+    painter.end();
+    ok &= maskable.save(dir + QStringLiteral("/icon-maskable-%1.png").arg(size));
+  }
+  ok &= artwork::RenderLogo(32).save(dir + QStringLiteral("/favicon.png"));
+
+  QJsonObject standard = Window(Form1, QStringLiteral("TForm1"));
+  standard.insert(QStringLiteral("modeStrip"), ModeStrip(*Form1));
+  standard.insert(QStringLiteral("modeLooks"), ModeLooks(*Form1));
+  standard.insert(QStringLiteral("fields"),
+                  FieldControls(Form1, kStandardFields, [](const StandardSettings& s) { Form1->ShowSettings(s); }));
+  QJsonObject pro = Window(Form2, QStringLiteral("TForm2"));
+  pro.insert(QStringLiteral("fields"),
+             FieldControls(Form2, kProFields, [](const ProSettings& s) { Form2->ShowSettings(s); }));
+  const QJsonObject layout{
+      {QStringLiteral("title"), QApplication::applicationDisplayName()},
+      {QStringLiteral("windows"), QJsonArray{Window(Form3, QStringLiteral("TForm3")), standard, pro}}};
+  QFile file(dir + QStringLiteral("/layout.json"));
+  if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(layout).toJson()) < 0) {
+    std::fprintf(stderr, "quorvel-web-export: cannot write %s\n", qPrintable(file.fileName()));
+    ok = false;
+  }
+  Form2 = nullptr;
+  Form1 = nullptr;
+  Form3 = nullptr;
+  return ok ? 0 : 1;
+}

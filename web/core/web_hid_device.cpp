@@ -1,0 +1,48 @@
+#include "web/core/web_hid_device.h"
+
+#include <emscripten.h>
+
+#include <string>
+
+namespace quorvel::web {
+
+namespace {
+
+// Report id 4 and its 63 data bytes; false when the device refused it or is gone.
+EM_ASYNC_JS(int, js_send_report, (int handle, const std::uint8_t* report), {
+  return await Module.hid.send(handle, HEAPU8.slice(report, report + 64));
+});
+
+// 64 on an answer (id first), 0 on time-out, -1 when the device is gone.
+EM_ASYNC_JS(int, js_read_report, (int handle, std::uint8_t* report, int timeoutMs), {
+  const answer = await Module.hid.read(handle, timeoutMs);
+  if (!answer) return answer === null ? 0 : -1;
+  HEAPU8.set(answer, report);
+  return 64;
+});
+
+EM_JS(void, js_discard_input, (int handle), { Module.hid.discard(handle); });
+
+EM_ASYNC_JS(void, js_pause, (int milliseconds), {
+  await new Promise((resolve) => setTimeout(resolve, milliseconds));
+});
+
+}  // namespace
+
+WebHidDevice::WebHidDevice(int handle) : handle_(handle) {
+  info_.path = "webhid:" + std::to_string(handle);
+  info_.vendorId = kAdapterVendorId;
+  info_.productId = kAdapterProductId;
+}
+
+bool WebHidDevice::WriteReport(const Report& report) { return js_send_report(handle_, report.data()) != 0; }
+
+int WebHidDevice::ReadReport(Report& report, int timeoutMs) {
+  return js_read_report(handle_, report.data(), timeoutMs);
+}
+
+void WebHidDevice::DiscardPendingInput() { js_discard_input(handle_); }
+
+void Pause(int milliseconds) { js_pause(milliseconds); }
+
+}  // namespace quorvel::web

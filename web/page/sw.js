@@ -1,0 +1,27 @@
+// Keeps the whole site in the browser's cache so the page works offline. It
+// only ever answers requests for the site's own files; nothing is sent
+// anywhere.
+const VERSION = '__VERSION__';
+const FILES = __FILES__;
+const CACHE = `quorvel-${VERSION}`;
+
+self.addEventListener('install', (event) => {
+  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil(caches.keys()
+    .then((names) => Promise.all(names.filter((name) => name.startsWith('quorvel-') && name !== CACHE)
+      .map((name) => caches.delete(name))))
+    .then(() => self.clients.claim()));
+});
+
+self.addEventListener('fetch', (event) => {
+  const url = new URL(event.request.url);
+  if (event.request.method !== 'GET' || url.origin !== self.location.origin) return;
+  // The page itself is found whatever its query (?simulate=...).
+  const key = url.pathname.endsWith('/') ? new Request(url.pathname) : event.request;
+  event.respondWith(caches.open(CACHE)
+    .then((cache) => cache.match(key, { ignoreSearch: true }))
+    .then((cached) => cached || fetch(event.request)));
+});
