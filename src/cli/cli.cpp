@@ -44,7 +44,7 @@ std::string HelpText() {
   std::string text =
       "Usage: quorvel-cli [OPTIONS] COMMAND [ARGUMENTS]\n"
       "Configure QX-MD servos through the USB adapter, and pack, unpack and check\n"
-      "firmware files.\n"
+      "firmware files. Options may stand before or after the command.\n"
       "\n"
       "Commands:\n";
   for (const Table table : kTables) {
@@ -70,7 +70,7 @@ std::string HelpText() {
   }
   text +=
       "\n"
-      "Options (before or after the command):\n"
+      "Options:\n"
       "  -d, --device PATH         use the adapter with this node path (or serial)\n"
       "                            when several are plugged in\n"
       "  --simulate MODEL          use the built-in simulated adapter with a\n"
