@@ -734,9 +734,14 @@ Wait WaitForServo(Context& context, ServoSession& session, WaitFor wanted, int m
         return Wait::kAdapterGone;
       }
       if (++failedTicks >= kRetakeAfterFailures) {
+        // The same adapter, by its path, whatever else is plugged in now.
         failedTicks = 0;
         session.ReleaseAdapter();
-        if (OpenAdapter(context, session) != kExitOk) return Wait::kAdapterGone;
+        const std::string chosen = context.options.device;
+        context.options.device = path;
+        const int reopened = OpenAdapter(context, session);
+        context.options.device = chosen;
+        if (reopened != kExitOk) return Wait::kAdapterGone;
       }
     } else {
       failedTicks = 0;

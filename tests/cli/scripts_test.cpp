@@ -250,6 +250,10 @@ TEST_F(Scripts, EachTellsAServoThatDoesNotComeBackAfterItsUpgrade) {
                                    "after its upgrade"));
   EXPECT_THAT(out.str(), Not(HasSubstr("servo 2")));
   EXPECT_EQ(Hellos(), 1);
+  // Answers lost again and again while the adapter stays listed: it is
+  // taken again by its path (checked again), not given up.
+  EXPECT_GT(Count(CMD_ADAPTER_CHECK), 1);
+  EXPECT_THAT(err.str(), Not(HasSubstr("the adapter is gone")));
   EXPECT_THAT(out.str(), HasSubstr("summary: 0 done, 1 failed (interrupted)"));
 }
 
