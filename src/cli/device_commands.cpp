@@ -786,7 +786,7 @@ int RunEach(Context& context, Apply apply) {
       // only once it answers again.
       const Wait back = WaitForServo(context, session, WaitFor::kServo, kComeBackTicks);
       if (back == Wait::kTimedOut && status == kExitOk) {
-        PrintError(context, "the servo did not come back after its upgrade (no answer for " +
+        PrintError(context, "the servo did not come back after its upgrade (not seen within " +
                                 std::to_string(kComeBackTicks * kPollIntervalMs / 1000) + " s)");
         status = kExitTransferFailed;
       }
@@ -826,12 +826,13 @@ int RunEach(Context& context, Apply apply) {
   context.result = Json{{"servos", servos},
                         {"summary", {{"done", done}, {"failed", failed}}},
                         {"interrupted", interrupted}};
-  context.failure = lastFailureText;
   if (interrupted) {
     context.failure = "interrupted";
     return kExitInterrupted;
   }
+  // The wait said why the adapter is gone; that is the run's failure.
   if (adapterGone) return kExitNoAdapter;
+  context.failure = lastFailureText;
   return failed == 0 ? kExitOk : lastFailure;
 }
 

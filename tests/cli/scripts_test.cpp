@@ -465,6 +465,18 @@ TEST_F(Scripts, JsonOfEachIsOneDocumentForTheWholeRun) {
   EXPECT_THAT(err.str(), HasSubstr("servo 1: done"));
 }
 
+TEST_F(Scripts, JsonOfARunWhoseAdapterWentAwaySaysWhy) {
+  int polls = 0;
+  onPause = [&](int ms) {
+    if (ms == 700 && ++polls == 2) adapter->SetPlugged(false);
+  };
+  EXPECT_EQ(Run({"--each", "--json", "set", "torque=9"}), cli::kExitNoAdapter);
+  const Json json = Json::parse(out.str());
+  EXPECT_EQ(json["servos"].size(), 1u);
+  EXPECT_EQ(json["status"], cli::kExitNoAdapter);
+  EXPECT_THAT(json["error"].get<std::string>(), HasSubstr("the adapter is gone"));
+}
+
 class SerialController : public SimulatedDeviceController {
  public:
   std::string SerialNumber(const HidDeviceInfo&) override { return "QV-0042"; }
