@@ -886,7 +886,16 @@ int RunSet(Context& context) {
     if (standard.otherModel) {
       text = pro.error;
     } else if (!pro.otherModel && !standard.unknownName && !pro.unknownName) {
-      text += "; " + pro.error;
+      // One range for both models is said once.
+      auto onEither = [](std::string error, std::string_view model) {
+        const std::string said = " on the " + std::string(model) + " servo";
+        if (const std::size_t at = error.find(said); at != std::string::npos) {
+          error.replace(at, said.size(), " on either servo");
+        }
+        return error;
+      };
+      const std::string both = onEither(standard.error, "standard");
+      text = both == onEither(pro.error, "pro") ? both : standard.error + "; " + pro.error;
     }
     PrintError(context, text + ". Nothing was written.");
     return kExitUsage;

@@ -159,6 +159,7 @@ TEST_F(Scripts, EachRefusesUpFrontWhatNoServoWouldTake) {
        "the pro servo, not 25"},
       {{"set", "torque=5", "turbo=1"}, cli::kExitUsage, "unknown setting 'turbo'"},
       {{"set", "counter-assist=99"}, cli::kExitUsage, "counter-assist must be in 1..50 on the pro servo"},
+      {{"set", "torque=99"}, cli::kExitUsage, "torque must be in 1..35 on either servo, not 99"},
       {{"preset", "turbo"}, cli::kExitUsage, "turbo"},
       {{"write", File("missing.qvm")}, cli::kExitFailed, "missing.qvm"},
       {{"write", File("unknown.qvm")}, cli::kExitWrongServo, "with --model standard|pro"},
