@@ -11,7 +11,14 @@ namespace quorvel::cli {
 ServoSession NewSession(const Context& context) {
   // The simulated adapter lives in this process only: nothing to lock.
   return ServoSession(context.env.pause, context.env.answerTimeoutMs,
-                      context.options.simulate.empty() ? context.env.locker : AdapterLocker{});
+                      context.options.simulate.empty() ? context.env.locker : AdapterLocker{},
+                      context.journal.get(), "command");
+}
+
+void ReportJournalProblem(Context& context, ServoSession& session) {
+  if (const std::optional<std::string> problem = session.TakeJournalProblem()) {
+    PrintError(context, "warning: the change could not be recorded in the journal of changes: " + *problem);
+  }
 }
 
 namespace {

@@ -18,6 +18,9 @@ namespace quorvel::cli {
 // A session with the command's pauses, time-out and adapter lock.
 ServoSession NewSession(const Context& context);
 
+// Says once, as a warning, that the journal could not keep a change.
+void ReportJournalProblem(Context& context, ServoSession& session);
+
 // Picks the adapter (--device, or the only one present), opens it and hands
 // it to the session (lock and adapter check). On failure says why and
 // returns the exit status; kExitOk when the session is ready.

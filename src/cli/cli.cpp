@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include "platform/journal_folder.h"
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
@@ -24,7 +26,7 @@ namespace quorvel::cli {
 namespace {
 
 using Table = std::span<const Command> (*)();
-constexpr std::array<Table, 2> kTables = {&DeviceCommands, &SfwCommands};
+constexpr std::array<Table, 3> kTables = {&DeviceCommands, &JournalCommands, &SfwCommands};
 
 std::string Padded(std::string text, std::size_t width) {
   if (text.size() < width) text.resize(width, ' ');
@@ -95,7 +97,17 @@ std::string HelpText() {
       "                            standard). write needs --model for a file of\n"
       "                            unknown model. A file of another model than the\n"
       "                            attached servo or --model is refused, and so is\n"
-      "                            --model against the servo\n"
+      "                            --model against the servo\n"      "                            flash --recover: the model of the servo left in\n"
+      "                            its bootloader, which cannot say it itself.\n"
+      "                            journal: list only entries of this model\n"
+      "  --recover                 flash: for a servo left in its bootloader that no\n"
+      "                            longer answers: everything is checked first, then\n"
+      "                            the upgrade runs from the bootloader handshake on\n"
+      "  --since DAY, --until DAY  journal: entries of these days (YYYY-MM-DD)\n"
+      "  --operation OP            journal: only write, set, preset, reset, flash or\n"
+      "                            restore\n"
+      "  --before, --after         journal restore: the block before the change (the\n"
+      "                            default) or after it\n"
       "  --file FILE               set: change the settings file FILE, not the servo\n"
       "  --bytes                   diff: also compare the bytes no value explains (the\n"
       "                            model tag, bytes no editor manages)\n"
@@ -134,7 +146,13 @@ std::string HelpText() {
       "  8  diff: a value differs (with --bytes: any byte)\n"
       "With --each: 0 when every servo was done, else the status of the last\n"
       "failure; 3 when the adapter goes away (it is no longer listed); 130 when\n"
-      "Ctrl-C ended the run (after the servo under way and the summary).\n";
+      "Ctrl-C ended the run (after the servo under way and the summary).\n"
+      "\n"
+      "The journal of changes: before every change to a servo its block is kept,\n"
+      "and after it the block then, in ~/.local/share/Quorvel/journal (or\n"
+      "$XDG_DATA_HOME/Quorvel/journal), one folder per day. 'journal' lists them,\n"
+      "'journal show ID' prints both blocks and their difference, 'journal restore\n"
+      "ID' writes a kept block back whole and reads it back.\n";
   return text;
 }
 
@@ -200,9 +218,10 @@ namespace {
 
 // The options a command declares that the help lists with the others; they
 // are accepted before the command too.
-constexpr std::array<std::string_view, 3> kCommandOptions = {"--model", "--file", "--bytes"};
-constexpr std::array<std::string_view, 7> kTakesValue = {"-d",      "--device", "--simulate",
-                                                         "--key-byte", "--model", "--file", "--"};
+constexpr std::array<std::string_view, 9> kCommandOptions = {
+    "--model", "--file", "--bytes", "--recover", "--since", "--until", "--operation", "--before", "--after"};
+constexpr std::array<std::string_view, 10> kTakesValue = {
+    "-d", "--device", "--simulate", "--key-byte", "--model", "--file", "--since", "--until", "--operation", "--"};
 
 bool TakesValue(std::string_view arg) {
   return arg != "--" &&
@@ -426,6 +445,8 @@ int RunCli(std::span<const std::string> givenArgs, Environment& env) {
   if (!options.simulate.empty()) {
     simulation = MakeSimulation(options.simulate);
     context.devices = simulation.controller.get();
+  } else if (!env.journalFolder.empty()) {
+    context.journal = std::make_shared<JournalFolder>(env.journalFolder);
   }
   std::optional<std::uint8_t> resolved = options.keyByte;
   context.keyByte = [&]() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,6 +64,8 @@ struct Environment {
   // Keeps other programs off the adapter while a command holds it; none for
   // the simulated adapter.
   AdapterLocker locker = {};
+  // Where the journal of changes is kept; empty: no journal.
+  std::string journalFolder = {};
 };
 
 // The options every command takes.
@@ -84,6 +87,15 @@ struct Arguments {
   std::string model;                     // --model standard|pro
   std::string preset;
   bool bytes = false;  // diff --bytes
+  bool recover = false;  // flash --recover
+  // journal
+  std::string journalAction;  // "", "show" or "restore"
+  std::string journalId;
+  std::string since;  // journal --since YYYY-MM-DD
+  std::string until;
+  std::string operation;
+  bool before = false;  // journal restore --before / --after
+  bool after = false;
 };
 
 struct Context {
@@ -105,6 +117,9 @@ struct Context {
   bool interruptAcknowledged = false;
   // flash: the model the firmware file's header names, once it was checked.
   ServoModel firmwareModel = kServoNone;
+  // The journal the commands' sessions record their changes in; none with
+  // --simulate (nothing is kept between runs) or without a journal folder.
+  std::shared_ptr<ChangeJournal> journal = {};
 };
 
 // True once the user asked to stop; acknowledges it the first time.
@@ -128,6 +143,7 @@ struct Command {
 
 std::span<const Command> SfwCommands();
 std::span<const Command> DeviceCommands();
+std::span<const Command> JournalCommands();
 
 // What `quorvel-cli --help` prints: every command, every option and the
 // exit statuses (the man page is made from it).

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "cli/adapter_choice.h"
+#include "firmware/upgrade/journaled_upgrade.h"
 #include "cli/cli.h"
 #include "cli/firmware_file_check.h"
 #include "cli/settings_view.h"
@@ -476,7 +477,7 @@ int ApplyWrite(Context& context, ServoSession& session, Applied& applied) {
         encoded = true;
         ApplyAssignments(model, values, block);
       },
-      ReadBack::kVerify, &written);
+      ReadBack::kVerify, &written, JournalOperation::kWrite, context.args.file);
   if (context.options.json) {
     context.result = Json{{"command", "write"}, {"file", context.args.file},
                           {"model", ModelName(model)}};
@@ -516,6 +517,16 @@ Json ChangedJson(const std::vector<Assignment>& assignments) {
   return changed;
 }
 
+// "torque=3 trim=-2", what a set entry of the journal names.
+std::string AssignmentsText(const std::vector<Assignment>& assignments) {
+  std::string text;
+  for (const Assignment& assignment : assignments) {
+    if (!text.empty()) text += ' ';
+    text += assignment.name + "=" + std::to_string(assignment.position);
+  }
+  return text;
+}
+
 int ApplySet(Context& context, ServoSession& session, Applied& applied) {
   ServoModel model = kServoNone;
   if (const int status = IdentifyServo(context, session, model); status != kExitOk) return status;
@@ -532,7 +543,7 @@ int ApplySet(Context& context, ServoSession& session, Applied& applied) {
         encoded = true;
         ApplyNamedValuesOnly(model, assignments, block);
       },
-      ReadBack::kVerify, &written);
+      ReadBack::kVerify, &written, JournalOperation::kSet, AssignmentsText(assignments));
   if (context.options.json) {
     context.result = Json{{"command", "set"}, {"model", ModelName(model)},
                           {"changed", ChangedJson(assignments)}};
@@ -629,7 +640,7 @@ int ApplyPreset(Context& context, ServoSession& session, Applied& applied) {
                             std::string(ModelName(model)) + " servo. Nothing was written.");
     return kExitWrongServo;
   }
-  const ServoResult result = session.WritePreset(modeId, ReadBack::kVerify, model);
+  const ServoResult result = session.WritePreset(modeId, ReadBack::kVerify, model, name);
   if (context.options.json) {
     context.result = Json{{"command", "preset"},          {"preset", name},
                           {"model", ModelName(model)},    {"before", ValuesDocument(model, before)},
@@ -644,6 +655,11 @@ int ApplyPreset(Context& context, ServoSession& session, Applied& applied) {
 
 void DefineFlash(CLI::App& command, Arguments& args) {
   command.add_option("FILE", args.file, "the firmware file (*.sfw)")->required();
+  command.add_flag("--recover", args.recover,
+                   "for a servo left in its bootloader, which no longer answers: flash it from "
+                   "the bootloader handshake on, as the model --model names");
+  command.add_option("--model", args.model, "standard|pro: with --recover, the servo's model")
+      ->check(CLI::IsMember({"standard", "pro"}, CLI::ignore_case));
 }
 
 std::string_view UpgradeEndName(UpgradeEnd end) {
@@ -681,7 +697,7 @@ int ApplyFlash(Context& context, ServoSession& session, Applied& applied) {
                            context.env.terminal && !context.options.json,
                            context.options.quiet || context.options.json, context.keyByte);
   // As the editor of the servo's model runs it.
-  const UpgradeOutcome outcome = RunFirmwareUpgrade(session, model, host, context.env.filler);
+  const UpgradeOutcome outcome = RunJournaledUpgrade(session, model, host, context.env.filler);
   applied.restarts = outcome.bootloaderEntered;
   const int status = UpgradeExitStatus(outcome);
   if (context.options.json) {
@@ -781,6 +797,7 @@ int RunEach(Context& context, Apply apply) {
     context.result = Json::object();
     Applied applied;
     int status = apply(context, session, applied);
+    ReportJournalProblem(context, session);
     if (applied.restarts) {
       // The servo restarts after its bootloader: it is done (or removable)
       // only once it answers again.
@@ -842,6 +859,7 @@ int RunOnce(Context& context, Apply apply) {
   if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
   Applied applied;
   const int status = apply(context, session, applied);
+  ReportJournalProblem(context, session);
   if (status == kExitOk) PrintInfo(context, applied.what);
   return status;
 }
@@ -905,7 +923,69 @@ int RunSet(Context& context) {
 
 int RunPreset(Context& context) { return RunOnce(context, &ApplyPreset); }
 
+// flash --recover: the servo cannot say its model, so --model does; the
+// upgrade then runs from the bootloader handshake on as usual.
+int RunRecover(Context& context) {
+  if (context.options.each) {
+    PrintError(context, "--recover works on one servo; it cannot be used with --each");
+    return kExitUsage;
+  }
+  const std::optional<ServoModel> model = ModelFromName(Lower(context.args.model));
+  if (!model) {
+    PrintError(context, "flash --recover needs --model standard|pro: a servo in its bootloader "
+                        "cannot say its model");
+    return kExitUsage;
+  }
+  // Everything is checked before anything is sent.
+  if (const int status = CheckFirmwareFile(context, context.args.file, context.firmwareModel);
+      status != kExitOk) {
+    return status;
+  }
+  if (const int status = CheckFirmwareModel(context, context.args.file, context.firmwareModel, *model);
+      status != kExitOk) {
+    return status;
+  }
+  ServoSession session = NewSession(context);
+  if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
+  // What the poll would have found, had the servo answered it.
+  session.State().servoModel = *model;
+  if (context.options.json) {
+    context.result = Json{{"command", "flash"}, {"recover", true}, {"file", context.args.file},
+                          {"model", ModelName(*model)}};
+  }
+  TerminalUpgradeHost host(context.args.file, TextOut(context),
+                           context.env.terminal && !context.options.json,
+                           context.options.quiet || context.options.json, context.keyByte);
+  const UpgradeOutcome outcome = RunJournaledUpgrade(session, *model, host, context.env.filler);
+  ReportJournalProblem(context, session);
+  if (context.options.json) {
+    context.result["end"] = UpgradeEndName(outcome.end);
+    context.result["exit_confirmed"] = outcome.exitConfirmed;
+    context.result["messages"] = host.Messages();
+  }
+  if (outcome.end == UpgradeEnd::kNoBootloader) {
+    PrintError(context, "no servo bootloader answered the handshake; nothing was sent to flash" +
+                            (outcome.cause != LinkError::kNone
+                                 ? " (" + std::string(LinkErrorText(outcome.cause)) + ")"
+                                 : std::string()));
+    return kExitTransferFailed;
+  }
+  const int status = UpgradeExitStatus(outcome);
+  if (status != kExitOk) {
+    PrintError(context, "the upgrade ended: " + UpgradeFailureText(outcome));
+    return status;
+  }
+  PrintInfo(context, "recovered the " + std::string(ModelName(*model)) + " servo from " +
+                         context.args.file);
+  return kExitOk;
+}
+
 int RunFlash(Context& context) {
+  if (context.args.recover) return RunRecover(context);
+  if (!context.args.model.empty()) {
+    PrintError(context, "--model goes with flash --recover; an answering servo says its model itself");
+    return kExitUsage;
+  }
   // Once, before the first servo: a file that no servo would take is refused
   // before anything is sent.
   if (const int status = CheckFirmwareFile(context, context.args.file, context.firmwareModel);
@@ -919,6 +999,7 @@ int RunReset(Context& context) {
   ServoSession session = NewSession(context);
   if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
   ServoResult result = session.FactoryReset();
+  ReportJournalProblem(context, session);
   // The reset is sent whatever the servo, as the windows send it; a refused
   // answer is explained by asking whether a servo is there at all.
   if (result.status == ServoStatus::kTransferFailed && result.cause == LinkError::kAnswerRefused &&
@@ -935,7 +1016,24 @@ int RunReset(Context& context) {
 
 void DefineNothing(CLI::App&, Arguments&) {}
 
-constexpr std::array<Command, 10> kDeviceCommands = {{
+// For a servo an upgrade left in its bootloader: the exit, with the same
+// confirmation and tries as the upgrade's own.
+int RunLeaveBootloader(Context& context) {
+  ServoSession session = NewSession(context);
+  if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
+  const bool confirmed = LeaveBootloader(session.Device());
+  if (context.options.json) context.result = Json{{"command", "leave-bootloader"}, {"confirmed", confirmed}};
+  if (!confirmed) {
+    PrintError(context, "the servo did not confirm leaving its bootloader (" +
+                            std::string(LinkErrorText(session.Device().LastError())) +
+                            " after " + std::to_string(kExitAttempts) + " tries)");
+    return kExitTransferFailed;
+  }
+  PrintInfo(context, "the servo confirmed leaving its bootloader");
+  return kExitOk;
+}
+
+constexpr std::array<Command, 11> kDeviceCommands = {{
     {"", "list", "", "list the adapters: node path, serial, servo and its model", kNone,
      &DefineNothing, &RunList},
     {"", "status", "",
@@ -963,8 +1061,12 @@ constexpr std::array<Command, 10> kDeviceCommands = {{
     {"", "reset", "", "ask the servo to restore its factory defaults", kNone, &DefineNothing,
      &RunReset},
     {"", "flash", "FILE",
-     "upgrade the servo's firmware from the firmware file FILE (*.sfw), checked first", kEachServo,
-     &DefineFlash, &RunFlash},
+     "upgrade the servo's firmware from the firmware file FILE (*.sfw), checked first; "
+     "--recover --model standard|pro for a servo left in its bootloader",
+     kEachServo, &DefineFlash, &RunFlash},
+    {"", "leave-bootloader", "",
+     "send the bootloader exit to a servo an upgrade left in its bootloader", kNone,
+     &DefineNothing, &RunLeaveBootloader},
 }};
 
 }  // namespace

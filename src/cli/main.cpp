@@ -9,6 +9,7 @@
 #include "cli/cli.h"
 #include "platform/adapter_locker.h"
 #include "platform/hidapi_device_controller.h"
+#include "platform/journal_folder.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   quorvel::cli::Environment environment{std::cout, std::cerr};
   environment.devices = &devices;
   environment.locker = quorvel::FileAdapterLocker("quorvel-cli");
+  environment.journalFolder = quorvel::DefaultJournalFolder();
   environment.interrupted = [] { return interruptRequested != 0; };
   environment.acknowledgesInterrupt = true;
   environment.terminal = ::isatty(STDOUT_FILENO) == 1;

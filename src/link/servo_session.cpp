@@ -8,10 +8,13 @@
 
 namespace quorvel {
 
-ServoSession::ServoSession(DeviceOperations::Pause pause, int answerTimeoutMs, AdapterLocker locker)
+ServoSession::ServoSession(DeviceOperations::Pause pause, int answerTimeoutMs, AdapterLocker locker,
+                           ChangeJournal* journal, std::string frontend)
     : device_(state_, std::move(pause), answerTimeoutMs),
       servo_(state_, device_),
-      locker_(std::move(locker)) {}
+      locker_(std::move(locker)),
+      journal_(journal),
+      frontend_(std::move(frontend)) {}
 
 ServoSession::~ServoSession() { ReleaseAdapter(); }
 

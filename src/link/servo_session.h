@@ -50,7 +50,8 @@ enum class ReadBack { kNo, kVerify };
 
 class ServoSession {
  public:
-  ServoSession(DeviceOperations::Pause pause, int answerTimeoutMs, AdapterLocker locker = {});
+  ServoSession(DeviceOperations::Pause pause, int answerTimeoutMs, AdapterLocker locker = {},
+               ChangeJournal* journal = nullptr, std::string frontend = {});
   ServoSession(const ServoSession&) = delete;
   ServoSession& operator=(const ServoSession&) = delete;
   ~ServoSession();

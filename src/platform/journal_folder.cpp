@@ -172,7 +172,8 @@ std::string DefaultJournalFolder() {
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   if (dataHome != nullptr && dataHome[0] == '/') return std::string(dataHome) + "/Quorvel/journal";
   const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "") + "/.local/share/Quorvel/journal";
+  if (home == nullptr || home[0] != '/') return {};  // nowhere to keep it
+  return std::string(home) + "/.local/share/Quorvel/journal";
 }
 
 std::string BlockHex(const ParameterBlock& block) {

@@ -16,7 +16,8 @@
 
 namespace quorvel {
 
-// $XDG_DATA_HOME/Quorvel/journal, or ~/.local/share/Quorvel/journal.
+// $XDG_DATA_HOME/Quorvel/journal, or ~/.local/share/Quorvel/journal; empty
+// when neither folder is known.
 std::string DefaultJournalFolder();
 
 struct StoredJournalEntry {

@@ -191,6 +191,8 @@ void SimulatedAdapter::Answer(const Report& request, Report& answer) {
     answer[1] = 0;
     answer[2] = 1;
   };
+  // Left in its bootloader, the servo's application does not answer.
+  const bool servoAnswers = servoAttached_ && !inBootloader_;
   switch (command) {
     case CMD_ADAPTER_CHECK:
       answer[1] = 1;
@@ -198,25 +200,25 @@ void SimulatedAdapter::Answer(const Report& request, Report& answer) {
       return;
     case CMD_STATUS:
       answer[1] = 1;
-      if (servoAttached_) {
+      if (servoAnswers) {
         answer[5] = 3;
         answer[7] = 8;
       }
       return;
     case CMD_READ_MEMORY:
-      if (!servoAttached_ || count > kMaxMemoryChunk || address + count > int(kParameterBlockSize))
+      if (!servoAnswers || count > kMaxMemoryChunk || address + count > int(kParameterBlockSize))
         return refuse();
       answer[1] = 1;
       std::copy_n(memory_.begin() + address, count, answer.begin() + kDataOffset);
       return;
     case CMD_WRITE_MEMORY:
-      if (!servoAttached_ || count > kMaxMemoryChunk || address + count > int(kParameterBlockSize))
+      if (!servoAnswers || count > kMaxMemoryChunk || address + count > int(kParameterBlockSize))
         return refuse();
       answer[1] = 1;
       std::copy_n(request.begin() + kDataOffset, count, memory_.begin() + address);
       return;
     case CMD_FACTORY_RESET:
-      if (!servoAttached_) return refuse();
+      if (!servoAnswers) return refuse();
       if (resetAnswer_ == 0xAA) memory_ = factoryImage_;
       answer[1] = 1;
       answer[5] = resetAnswer_;

@@ -69,6 +69,10 @@ class SimulatedAdapter : public std::enable_shared_from_this<SimulatedAdapter> {
   void AttachServo(const ParameterBlock& memory);
   void RemoveServo();
   bool ServoAttached() const { return servoAttached_; }
+  // A servo an upgrade left in its bootloader: attached, and its bootloader
+  // answers, but it answers neither the status request nor memory requests.
+  void SetServoInBootloader(bool stuck) { inBootloader_ = stuck; }
+  bool ServoInBootloader() const { return inBootloader_; }
   ParameterBlock& Memory() { return memory_; }
   const ParameterBlock& Memory() const { return memory_; }
   // What a factory reset restores.
@@ -117,6 +121,7 @@ class SimulatedAdapter : public std::enable_shared_from_this<SimulatedAdapter> {
   HidDeviceInfo info_;
   bool plugged_ = true;
   bool servoAttached_ = false;
+  bool inBootloader_ = false;
   bool adapterCheckPasses_ = true;
   std::uint8_t resetAnswer_ = 0xAA;
   ParameterBlock memory_{};

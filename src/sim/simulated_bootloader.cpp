@@ -66,6 +66,8 @@ bool SimulatedBootloader::Handle(const Report& request, Report& answer) {
     maskAgreed_ = false;
     sessionPowerCycle_ = adapter->PowerCycles();
   }
+  // A servo left in its bootloader is still in the session an upgrade opened.
+  if (adapter->ServoInBootloader()) inSession_ = true;
   switch (command) {
     case CMD_BOOT_HELLO:
       return HandleHello(request, answer);
@@ -139,6 +141,8 @@ bool SimulatedBootloader::HandleExit(const Report& request, Report& answer) {
   exitPayloads_.push_back(PayloadOf(request));
   inSession_ = false;
   maskAgreed_ = false;
+  // The servo starts its application again and answers the poll.
+  if (const auto adapter = adapter_.lock()) adapter->SetServoInBootloader(false);
   Accept(answer);
   answer[kAnswerOffset] = 0;
   return true;

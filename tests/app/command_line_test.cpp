@@ -193,6 +193,8 @@ TEST(CommandLineTest, PackageDescriptionAndManPageNameSayWhatQuorvelCliDoes) {
       {"preset", R"(\bpresets\b)"},
       {"reset", R"(\breset\b)"},
       {"flash", R"(firmware upgrade|upgrades? (its|the servo's) firmware)"},
+      {"journal", R"(\bjournal\b)"},
+      {"leave-bootloader", R"(\bbootloader\b)"},
       {"sfw encrypt", R"(\bpacks?\b)"},
       {"sfw decrypt", R"(\bunpacks?\b)"},
       {"sfw inspect", R"(\bchecks?\b.*firmware files)"},

@@ -77,6 +77,18 @@ TEST_F(Bootloader, WithoutAServoNothingAnswers) {
   EXPECT_EQ(Hello()[1], 0);
 }
 
+// A servo an upgrade left in its bootloader answers no poll until it is
+// sent the exit.
+TEST_F(Bootloader, AServoLeftInItsBootloaderAnswersThePollOnlyAfterTheExit) {
+  adapter->SetServoInBootloader(true);
+  EXPECT_EQ(ops.RequestStatus(), StatusAnswer::kNoServo);
+  ParameterBlock block{};
+  EXPECT_FALSE(ops.ReadServoMemory(CMD_READ_MEMORY, 0, block.data(), kParameterBlockSize));
+  EXPECT_EQ(Request(CMD_BOOT_EXIT, std::vector<std::uint8_t>(kBootPacketSize, 0))[1], 1);
+  EXPECT_FALSE(adapter->ServoInBootloader());
+  EXPECT_EQ(ops.RequestStatus(), StatusAnswer::kServoAttached);
+}
+
 TEST_F(Bootloader, DataPacketsNeedTheMask) {
   Hello();
   BootPacket packet{};

@@ -42,17 +42,23 @@ inline constexpr std::string_view kSuccess = "Sucess Update\xEF\xBC\x81";  // fu
 inline constexpr std::string_view kFailed = "Error Update\xEF\xBC\x81please check connect.";
 inline constexpr std::string_view kMaskFailed = "Error Update-01\xEF\xBC\x81please check connect.";
 // After an exit that was never confirmed, worded for the end: only where a
-// packet went out is there a transfer to speak of. Each ends with a whole
-// sentence, so that a hint can follow.
+// packet went out is there a transfer to speak of. Each names the two
+// commands that recover a servo left in its bootloader.
 inline constexpr std::string_view kExitUnconfirmed =
     "The firmware transfer has ended, but the servo did not confirm that it left its "
-    "bootloader. Disconnect the servo and connect it again.";
+    "bootloader. Disconnect the servo and connect it again. If it still does not answer, leave the "
+    "bootloader with \"quorvel-cli leave-bootloader\", or flash it again with \"quorvel-cli flash "
+    "--recover --model standard|pro FILE\".";
 inline constexpr std::string_view kExitUnconfirmedBrokenOff =
     "The firmware transfer was broken off, and the servo did not confirm that it left its "
-    "bootloader. Disconnect the servo and connect it again.";
+    "bootloader. Disconnect the servo and connect it again. If it still does not answer, leave the "
+    "bootloader with \"quorvel-cli leave-bootloader\", or flash it again with \"quorvel-cli flash "
+    "--recover --model standard|pro FILE\".";
 inline constexpr std::string_view kExitUnconfirmedNothingSent =
     "No firmware was sent, but the servo did not confirm that it left its bootloader. "
-    "Disconnect the servo and connect it again.";
+    "Disconnect the servo and connect it again. If it still does not answer, leave the "
+    "bootloader with \"quorvel-cli leave-bootloader\", or flash it again with \"quorvel-cli flash "
+    "--recover --model standard|pro FILE\".";
 }  // namespace upgrade_text
 
 // What the window that runs the upgrade provides.

@@ -1,0 +1,236 @@
+// journal: the changes Quorvel made to servos, newest first; one entry's
+// blocks before and after; and putting a kept block back on the servo.
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "cli/adapter_choice.h"
+#include "cli/cli.h"
+#include "cli/settings_view.h"
+#include "link/servo_operations.h"
+#include "params/named_values.h"
+#include "platform/journal_folder.h"
+
+namespace quorvel::cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+void DefineJournal(CLI::App& command, Arguments& args) {
+  command.add_option("ACTION", args.journalAction, "show or restore; without it the entries are listed")
+      ->check(CLI::IsMember({"show", "restore"}));
+  command.add_option("ID", args.journalId, "the entry (as the list names it)");
+  command.add_option("--since", args.since, "list: entries of this day (YYYY-MM-DD, local time) or later");
+  command.add_option("--until", args.until, "list: entries of this day or earlier");
+  command.add_option("--operation", args.operation,
+                     "list: only this operation: write, set, preset, reset, flash or restore")
+      ->check(CLI::IsMember({"write", "set", "preset", "reset", "flash", "restore"}));
+  command.add_option("--model", args.model, "list: only entries of this model: standard or pro")
+      ->check(CLI::IsMember({"standard", "pro"}, CLI::ignore_case));
+  command.add_flag("--before", args.before, "restore: the block before the change (the default)");
+  command.add_flag("--after", args.after, "restore: the block after the change");
+}
+
+bool IsDay(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i != 4 && i != 7 && (text[i] < '0' || text[i] > '9')) return false;
+  }
+  return true;
+}
+
+std::string Day(const StoredJournalEntry& stored) { return stored.timeLocal.substr(0, 10); }
+
+Json BlockHexJson(const JournalBlock& block) {
+  return block.block ? Json(BlockHex(*block.block)) : Json(nullptr);
+}
+
+Json EntryJson(const StoredJournalEntry& stored) {
+  const JournalEntry& entry = stored.entry;
+  Json json{{"id", stored.id},
+            {"time", stored.timeUtc},
+            {"local_time", stored.timeLocal},
+            {"operation", JournalOperationName(entry.operation)},
+            {"outcome", entry.outcome},
+            {"succeeded", entry.succeeded},
+            {"model", ModelName(entry.model)},
+            {"tag", entry.tag},
+            {"adapter", entry.adapter},
+            {"frontend", entry.frontend},
+            {"detail", entry.detail.empty() ? Json(nullptr) : Json(entry.detail)},
+            {"before", BlockHexJson(entry.before)},
+            {"after", BlockHexJson(entry.after)}};
+  if (!entry.firmwareFile.empty()) {
+    json["firmware"] = {{"file", entry.firmwareFile}, {"sha256", entry.firmwareSha256}};
+  }
+  return json;
+}
+
+std::string OperationText(const JournalEntry& entry) {
+  std::string text(JournalOperationName(entry.operation));
+  if (!entry.detail.empty()) text += " " + entry.detail;
+  if (!entry.firmwareFile.empty()) text += " " + entry.firmwareFile;
+  return text;
+}
+
+int ListJournal(Context& context, const JournalFolder& journal) {
+  for (const std::string* day : {&context.args.since, &context.args.until}) {
+    if (!day->empty() && !IsDay(*day)) {
+      PrintError(context, "'" + *day + "' is no day; write it as YYYY-MM-DD");
+      return kExitUsage;
+    }
+  }
+  const std::optional<ServoModel> model =
+      context.args.model.empty() ? std::nullopt : ModelFromName(context.args.model);
+  Json list = Json::array();
+  int shown = 0;
+  for (const StoredJournalEntry& stored : journal.List()) {
+    const JournalEntry& entry = stored.entry;
+    if (!context.args.since.empty() && Day(stored) < context.args.since) continue;
+    if (!context.args.until.empty() && Day(stored) > context.args.until) continue;
+    if (!context.args.operation.empty() && JournalOperationName(entry.operation) != context.args.operation) {
+      continue;
+    }
+    if (model && entry.model != *model) continue;
+    ++shown;
+    if (context.options.json) {
+      list.push_back(EntryJson(stored));
+      continue;
+    }
+    context.out << stored.id << "  " << stored.timeLocal.substr(0, 19) << "  " << OperationText(entry)
+                << "  " << (entry.succeeded ? "done" : "failed: " + entry.outcome) << "  "
+                << ModelName(entry.model) << "  " << entry.adapter << "  " << entry.frontend << "\n";
+  }
+  if (context.options.json) {
+    context.result = list;
+  } else if (shown == 0) {
+    PrintInfo(context, "no entries in " + journal.Root());
+  }
+  return kExitOk;
+}
+
+// The entry the command names, or why there is none.
+int FindEntry(Context& context, const JournalFolder& journal, StoredJournalEntry& stored) {
+  if (context.args.journalId.empty()) {
+    PrintError(context, "journal " + context.args.journalAction + " needs the entry's ID (see 'quorvel-cli journal')");
+    return kExitUsage;
+  }
+  std::optional<StoredJournalEntry> found = journal.Find(context.args.journalId);
+  if (!found) {
+    PrintError(context, "no journal entry '" + context.args.journalId + "' in " + journal.Root());
+    return kExitFailed;
+  }
+  stored = std::move(*found);
+  return kExitOk;
+}
+
+std::string BlockText(ServoModel model, const JournalBlock& block) {
+  if (!block.block) return "  unknown: " + block.problem + "\n";
+  return ShowText(model, *block.block);
+}
+
+int ShowEntry(Context& context, const JournalFolder& journal) {
+  StoredJournalEntry stored;
+  if (const int status = FindEntry(context, journal, stored); status != kExitOk) return status;
+  const JournalEntry& entry = stored.entry;
+  const ServoModel model = entry.model;
+  const bool both = entry.before.block && entry.after.block;
+  if (context.options.json) {
+    Json json = EntryJson(stored);
+    json["before_values"] = entry.before.block ? ValuesDocument(model, *entry.before.block) : Json(nullptr);
+    json["after_values"] = entry.after.block ? ValuesDocument(model, *entry.after.block) : Json(nullptr);
+    json["diff"] = both ? DiffDocument(model, DiffBlocks(model, *entry.before.block, *entry.after.block),
+                                       "before", "after", true)
+                        : Json(nullptr);
+    context.result = json;
+    return kExitOk;
+  }
+  context.out << "id          " << stored.id << "\n"
+              << "time        " << stored.timeLocal << " (" << stored.timeUtc << ")\n"
+              << "operation   " << OperationText(entry) << "\n"
+              << "outcome     " << entry.outcome << "\n"
+              << "model       " << ModelName(model) << "\n"
+              << "tag         " << entry.tag << "\n"
+              << "adapter     " << entry.adapter << "\n"
+              << "program     " << (entry.frontend == "window" ? "quorvel" : "quorvel-cli") << "\n";
+  if (!entry.firmwareFile.empty()) {
+    context.out << "firmware    " << entry.firmwareFile << " (sha256 " << entry.firmwareSha256 << ")\n";
+  }
+  context.out << "\nbefore (" << stored.folder << "/before.qvm)\n" << BlockText(model, entry.before)
+              << "\nafter (" << stored.folder << "/after.qvm)\n" << BlockText(model, entry.after) << "\n";
+  if (both) {
+    context.out << DiffText(model, DiffBlocks(model, *entry.before.block, *entry.after.block), "before",
+                            "after", true);
+  }
+  return kExitOk;
+}
+
+int RestoreEntry(Context& context, const JournalFolder& journal) {
+  if (context.args.before && context.args.after) {
+    PrintError(context, "restore takes --before or --after, not both");
+    return kExitUsage;
+  }
+  StoredJournalEntry stored;
+  if (const int status = FindEntry(context, journal, stored); status != kExitOk) return status;
+  const bool after = context.args.after;
+  const char* which = after ? "after" : "before";
+  const JournalBlock& kept = after ? stored.entry.after : stored.entry.before;
+  if (!kept.block) {
+    PrintError(context, "entry " + stored.id + " holds no block " + which + " the change (" + kept.problem +
+                            "). Nothing was written.");
+    return kExitFailed;
+  }
+  const ServoModel blockModel = ModelOfBlock(*kept.block);
+  ServoSession session = NewSession(context);
+  if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
+  ServoModel model = kServoNone;
+  if (const int status = IdentifyServo(context, session, model); status != kExitOk) return status;
+  if (blockModel != model) {
+    PrintError(context, "the block " + std::string(which) + " entry " + stored.id + " is of " +
+                            (blockModel == kServoNone ? std::string("no known model (tag '") + TagText(*kept.block) + "')"
+                                                      : "a " + std::string(ModelName(blockModel)) + " servo") +
+                            "; the attached servo is a " + std::string(ModelName(model)) +
+                            " servo. Nothing was written.");
+    return kExitWrongServo;
+  }
+  const ServoResult result =
+      session.WriteWholeBlock(*kept.block, model, "entry " + stored.id + " (" + which + ")");
+  ReportJournalProblem(context, session);
+  if (context.options.json) {
+    context.result = Json{{"command", "journal restore"}, {"id", stored.id}, {"block", which},
+                          {"model", ModelName(model)}, {"verify", result.ok() ? "passed" : OutcomeText(result)}};
+  }
+  if (!result.ok()) return ReportServoFailure(context, "cannot restore the block", result);
+  PrintInfo(context, "restored the block " + std::string(which) + " entry " + stored.id + " to the " +
+                         std::string(ModelName(model)) + " servo and read it back");
+  return kExitOk;
+}
+
+int RunJournal(Context& context) {
+  if (context.env.journalFolder.empty()) {
+    PrintError(context, "no journal folder is known (HOME and XDG_DATA_HOME are not set)");
+    return kExitFailed;
+  }
+  const JournalFolder journal(context.env.journalFolder);
+  if (context.args.journalAction == "show") return ShowEntry(context, journal);
+  if (context.args.journalAction == "restore") return RestoreEntry(context, journal);
+  if (!context.args.journalId.empty()) {
+    PrintError(context, "an ID goes with 'journal show' or 'journal restore'");
+    return kExitUsage;
+  }
+  return ListJournal(context, journal);
+}
+
+constexpr std::array<Command, 1> kJournalCommands = {{
+    {"", "journal", "[show ID | restore ID]",
+     "the changes made to servos, newest first; show an entry's blocks before and after; restore "
+     "one of them (whole, with read-back)",
+     kNone, &DefineJournal, &RunJournal},
+}};
+
+}  // namespace
+
+std::span<const Command> JournalCommands() { return kJournalCommands; }
+
+}  // namespace quorvel::cli

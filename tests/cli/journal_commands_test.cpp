@@ -1,0 +1,242 @@
+// quorvel-cli keeps a journal entry for every change it makes, lists and
+// shows them, restores a kept block, and recovers a servo left in its
+// bootloader.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "cli/cli_rig.h"
+#include "firmware/firmware_key.h"
+#include "firmware/openssl_reference.h"
+#include "firmware/upgrade/firmware_upgrade.h"
+#include "params/named_values.h"
+#include "params/presets.h"
+#include "platform/journal_folder.h"
+#include "sim/simulated_bootloader.h"
+
+namespace quorvel::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Json = nlohmann::json;
+
+const std::string kProImage =
+    "@0102QX-MDPRO$\r\n"
+    ":10010000214601360121470136007EFE09D2190140\r\n"
+    ":0400200001020304D2\r\n"
+    ":00000001FF\r\n";
+
+class JournalCli : public CliRig {
+ protected:
+  JournalCli() {
+    env.journalFolder = File("journal");
+    adapter->Memory()[6] = 99;  // a set-up of the user's own
+    const FirmwareKeyBytes key = FirmwareKey(kDefaultFirmwareKeyByte);
+    WriteFile(sfw, OpenSslContainer(Bytes(key.begin(), key.end()), Bytes(kProImage.begin(), kProImage.end())));
+  }
+
+  std::vector<StoredJournalEntry> Entries() const { return JournalFolder(env.journalFolder).List(); }
+
+  void UseBootloader() {
+    bootloader.SetVersion(1, 2);
+    bootloader.AttachTo(adapter);
+  }
+
+  sim::SimulatedBootloader bootloader;
+  std::string sfw = File("fw.sfw");
+  std::string key = std::to_string(kDefaultFirmwareKeyByte);
+};
+
+TEST_F(JournalCli, EveryChangingCommandLeavesOneEntryWithTheBlocksBeforeAndAfter) {
+  struct Case {
+    const char* operation;
+    sim::ServoKind kind;
+    std::vector<std::string> args;
+  };
+  ParameterBlock setup = sim::FreshServoMemory(sim::ServoKind::kStandard);
+  setup[6] = 7;
+  WriteBlock(File("setup.qvm"), SettingsFileBlock(kServoStandard, setup));
+  const Case cases[] = {
+      {"write", sim::ServoKind::kStandard, {"write", File("setup.qvm")}},
+      {"set", sim::ServoKind::kStandard, {"set", "torque=3"}},
+      {"preset", sim::ServoKind::kStandard, {"preset", "ZELTA"}},
+      {"reset", sim::ServoKind::kStandard, {"reset"}},
+      {"flash", sim::ServoKind::kPro, {"--key-byte", key, "flash", sfw}},
+  };
+  UseBootloader();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    std::filesystem::remove_all(env.journalFolder);
+    adapter->AttachServo(c.kind);
+    adapter->Memory()[6] = 99;
+    const ParameterBlock before = adapter->Memory();
+    ASSERT_EQ(Run(c.args), cli::kExitOk) << err.str();
+    const std::vector<StoredJournalEntry> entries = Entries();
+    ASSERT_EQ(entries.size(), 1U);
+    const JournalEntry& entry = entries[0].entry;
+    EXPECT_EQ(JournalOperationName(entry.operation), c.operation);
+    EXPECT_TRUE(entry.succeeded) << entry.outcome;
+    EXPECT_EQ(entry.frontend, "command");
+    EXPECT_EQ(entry.adapter, "sim:adapter-0");
+    EXPECT_EQ(entry.before.block, before);
+    EXPECT_EQ(entry.after.block, adapter->Memory());
+    if (std::string(c.operation) == "flash") {
+      EXPECT_EQ(entry.firmwareFile, "fw.sfw");
+      EXPECT_EQ(entry.firmwareSha256.size(), 64U);
+    } else {
+      EXPECT_NE(adapter->Memory(), before);
+    }
+  }
+}
+
+TEST_F(JournalCli, AFailedChangeIsJournaledWithHowItFailed) {
+  // The write's first report is not answered.
+  adapter->InjectCommandFault(sim::FaultKind::kNoAnswer, CMD_WRITE_MEMORY, 1);
+  EXPECT_NE(Run({"set", "torque=3"}), cli::kExitOk);
+  const std::vector<StoredJournalEntry> entries = Entries();
+  ASSERT_EQ(entries.size(), 1U);
+  EXPECT_FALSE(entries[0].entry.succeeded);
+  EXPECT_THAT(entries[0].entry.outcome, HasSubstr("the transfer failed"));
+}
+
+TEST_F(JournalCli, ListShowsNewestFirstAndFilters) {
+  ASSERT_EQ(Run({"set", "torque=3"}), cli::kExitOk);
+  ASSERT_EQ(Run({"preset", "zelta"}), cli::kExitOk);
+  ASSERT_EQ(Run({"--json", "journal"}), cli::kExitOk) << err.str();
+  const Json list = Json::parse(out.str());
+  ASSERT_TRUE(list.is_array());
+  ASSERT_EQ(list.size(), 2U);
+  EXPECT_EQ(list[0]["operation"], "preset");
+  EXPECT_EQ(list[1]["operation"], "set");
+  for (const char* field : {"id", "time", "operation", "outcome", "model", "tag", "adapter", "frontend"}) {
+    EXPECT_TRUE(list[0].contains(field)) << field;
+  }
+  EXPECT_EQ(list[0]["model"], "standard");
+  EXPECT_EQ(list[0]["tag"], "QX-MDXXX");
+  EXPECT_EQ(list[0]["frontend"], "command");
+  EXPECT_EQ(list[0]["before"].get<std::string>().size(), 190U);
+  EXPECT_EQ(BlockFromHex(list[0]["after"].get<std::string>()), adapter->Memory());
+
+  ASSERT_EQ(Run({"journal", "--operation", "set"}), cli::kExitOk);
+  EXPECT_THAT(out.str(), HasSubstr("set torque=3"));
+  EXPECT_THAT(out.str(), ::testing::Not(HasSubstr("preset")));
+  ASSERT_EQ(Run({"journal", "--model", "pro"}), cli::kExitOk);
+  EXPECT_THAT(out.str(), ::testing::Not(HasSubstr("set")));
+  ASSERT_EQ(Run({"journal", "--since", "2999-01-01"}), cli::kExitOk);
+  EXPECT_THAT(out.str(), ::testing::Not(HasSubstr("set")));
+  EXPECT_EQ(Run({"journal", "--until", "13.12.2026"}), cli::kExitUsage);
+}
+
+TEST_F(JournalCli, ShowPrintsBothBlocksAndTheirDifference) {
+  ASSERT_EQ(Run({"set", "torque=3"}), cli::kExitOk);
+  const std::string id = Entries().at(0).id;
+  ASSERT_EQ(Run({"journal", "show", id}), cli::kExitOk) << err.str();
+  EXPECT_THAT(out.str(), HasSubstr("operation   set torque=3"));
+  EXPECT_THAT(out.str(), HasSubstr("before ("));
+  EXPECT_THAT(out.str(), HasSubstr("torque"));
+  ASSERT_EQ(Run({"--json", "journal", "show", id}), cli::kExitOk);
+  const Json shown = Json::parse(out.str());
+  EXPECT_EQ(shown["id"], id);
+  EXPECT_FALSE(shown["diff"].is_null());
+  EXPECT_EQ(Run({"journal", "show", "20000101-000000-000"}), cli::kExitFailed);
+  EXPECT_THAT(err.str(), HasSubstr("no journal entry '20000101-000000-000'"));
+}
+
+TEST_F(JournalCli, RestorePutsTheWholeBlockBackAndIsJournaledItself) {
+  const ParameterBlock original = adapter->Memory();
+  ASSERT_EQ(Run({"preset", "standard"}), cli::kExitOk);
+  const std::string id = Entries().at(0).id;
+  ASSERT_NE(adapter->Memory(), original);
+
+  ASSERT_EQ(Run({"journal", "restore", id}), cli::kExitOk) << err.str();
+  EXPECT_EQ(adapter->Memory(), original) << "all 95 bytes, not only the editor's values";
+  EXPECT_EQ(Count(CMD_WRITE_MEMORY), 2);
+  const std::vector<StoredJournalEntry> entries = Entries();
+  ASSERT_EQ(entries.size(), 2U);
+  EXPECT_EQ(entries[0].entry.operation, JournalOperation::kRestore);
+  EXPECT_EQ(entries[0].entry.after.block, original);
+
+  ASSERT_EQ(Run({"journal", "restore", id, "--after"}), cli::kExitOk);
+  EXPECT_EQ(adapter->Memory(), PresetParameters(*PresetForMode(kModeIdStandard)));
+
+  // A block of the other model is never written to this servo.
+  adapter->AttachServo(sim::ServoKind::kPro);
+  EXPECT_EQ(Run({"journal", "restore", id}), cli::kExitWrongServo);
+  EXPECT_EQ(Count(CMD_WRITE_MEMORY), 0);
+  EXPECT_THAT(err.str(), HasSubstr("Nothing was written."));
+}
+
+TEST_F(JournalCli, AJournalThatCannotBeWrittenIsAWarningAndTheChangeIsMade) {
+  std::ofstream(File("blocked")) << "x";
+  env.journalFolder = File("blocked") + "/journal";
+  ASSERT_EQ(Run({"preset", "zelta"}), cli::kExitOk);
+  EXPECT_THAT(err.str(), HasSubstr("warning: the change could not be recorded in the journal of changes"));
+  EXPECT_EQ(adapter->Memory(), PresetParameters(*PresetForMode(kModeIdZelta)));
+}
+
+TEST_F(JournalCli, TheSimulatedServoKeepsNoJournal) {
+  ASSERT_EQ(Run({"--simulate=standard", "preset", "zelta"}), cli::kExitOk);
+  EXPECT_TRUE(Entries().empty());
+}
+
+// --- a servo left in its bootloader -------------------------------------------
+
+TEST_F(JournalCli, FlashRecoverFlashesAServoThatNoLongerAnswersThePoll) {
+  UseBootloader();
+  adapter->SetServoInBootloader(true);  // the poll sees no servo; the bootloader answers
+  ASSERT_EQ(Run({"--key-byte", key, "flash", "--recover", "--model", "pro", sfw}), cli::kExitOk)
+      << err.str() << out.str();
+  EXPECT_THAT(out.str(), HasSubstr("Sucess Update\xEF\xBC\x81"));
+  EXPECT_EQ(bootloader.Firmware().at(0x0100), 0x21);
+  EXPECT_EQ(bootloader.Firmware().at(0x0023), 0x04);
+  EXPECT_FALSE(bootloader.InSession()) << "the exit was confirmed";
+  EXPECT_EQ(Count(CMD_STATUS), 0) << "the poll is not asked";
+  const std::vector<StoredJournalEntry> entries = Entries();
+  ASSERT_EQ(entries.size(), 1U);
+  EXPECT_EQ(entries[0].entry.operation, JournalOperation::kFlash);
+  EXPECT_FALSE(entries[0].entry.before.block) << "the servo could not say its block";
+}
+
+TEST_F(JournalCli, FlashRecoverChecksEverythingBeforeAnythingIsSent) {
+  UseBootloader();
+  adapter->SetServoInBootloader(true);
+  EXPECT_EQ(Run({"--key-byte", key, "flash", "--recover", "--model", "standard", sfw}),
+            cli::kExitFirmwareRefused);
+  EXPECT_THAT(err.str(), HasSubstr("a firmware file for QX-MD Pro, but a QX-MD is attached"));
+  EXPECT_TRUE(adapter->WrittenReports().empty());
+  EXPECT_EQ(Run({"flash", "--recover", sfw}), cli::kExitUsage);
+  EXPECT_THAT(err.str(), HasSubstr("needs --model"));
+  EXPECT_EQ(Run({"--each", "flash", "--recover", "--model", "pro", sfw}), cli::kExitUsage);
+  EXPECT_TRUE(adapter->WrittenReports().empty());
+}
+
+TEST_F(JournalCli, FlashRecoverWithoutABootloaderSaysNothingWasFlashed) {
+  adapter->SetServoInBootloader(true);  // and no bootloader answers either
+  EXPECT_EQ(Run({"--key-byte", key, "flash", "--recover", "--model", "pro", sfw}),
+            cli::kExitTransferFailed);
+  EXPECT_THAT(err.str(), HasSubstr("no servo bootloader answered the handshake; nothing was sent to flash"));
+  EXPECT_EQ(Count(CMD_BOOT_MASK), 0);
+  EXPECT_EQ(Count(CMD_BOOT_DATA), 0);
+}
+
+TEST_F(JournalCli, LeaveBootloaderSendsTheExitUntilItIsConfirmed) {
+  UseBootloader();
+  adapter->SetServoInBootloader(true);
+  adapter->InjectCommandFault(sim::FaultKind::kWriteFails, CMD_BOOT_EXIT, 2);
+  ASSERT_EQ(Run({"leave-bootloader"}), cli::kExitOk) << err.str();
+  EXPECT_EQ(Count(CMD_BOOT_EXIT), 1) << "the third try is the one the adapter takes";
+  EXPECT_THAT(out.str(), HasSubstr("the servo confirmed leaving its bootloader"));
+
+  adapter->SetServoInBootloader(true);
+  adapter->InjectCommandFault(sim::FaultKind::kWriteFails, CMD_BOOT_EXIT, kExitAttempts);
+  EXPECT_EQ(Run({"leave-bootloader"}), cli::kExitTransferFailed);
+  EXPECT_EQ(Count(CMD_BOOT_EXIT), 0) << "every try refused";
+  EXPECT_THAT(err.str(), HasSubstr("did not confirm leaving its bootloader"));
+}
+
+}  // namespace
+}  // namespace quorvel::test
