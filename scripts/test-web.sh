@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # The web page's tests: the core's GoogleTest suites built with Emscripten
-# and run under Node.
+# and run under Node; then the built site in headless Chromium (Debian's),
+# on the simulated adapter and through a WebHID double, compared with the
+# desktop windows' own flows; last the site against the emulated adapter
+# behind the kernel's hidraw path in a small VM (web/test/vm/run.sh).
+# Browser tests are skipped, with the reason, where Chromium cannot start.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup-deps.sh" --with-web
@@ -11,3 +15,10 @@ tests="$root/build-web/tests"
 emcmake cmake -S "$root/web" -B "$tests" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WEB_TESTS=ON >/dev/null
 cmake --build "$tests" -j "$(nproc)"
 ctest --test-dir "$tests" --output-on-failure -j "$(nproc)" --timeout 300
+
+"$root/scripts/build-web.sh"
+# What the desktop's windows leave on the simulated servo, to compare with.
+QT_QPA_PLATFORM=offscreen "$root/build-web/desktop/src/app/quorvel-web-export" \
+  --reference "$root/build-web/reference" 2>/dev/null
+(cd "$root/web" && npm ci --no-audit --no-fund --loglevel=error)
+(cd "$root/web" && node --test --test-reporter=spec test/browser/)

@@ -4,7 +4,8 @@
 # builds the libFuzzer targets and runs each for a few seconds, proves the
 # real hidraw path, hot-plug and the udev rule in a small VM against the
 # emulated adapter (tests/platform/run_vm_proof.sh, which needs the uhidvm
-# harness beside the repository, at ../shared/uhidvm), and last builds the
+# harness beside the repository, at ../shared/uhidvm), runs the web page's
+# tests (scripts/test-web.sh), and last builds the
 # Debian package and checks it (scripts/package-check.sh; set
 # QUORVEL_SKIP_PACKAGE_CHECK=1 to leave that out).
 set -euo pipefail
@@ -27,6 +28,11 @@ FUZZ_BUILD_DIR="${QUORVEL_FUZZ_BUILD_DIR:-$root/build-fuzz}" \
   "$root/fuzz/run.sh" "${QUORVEL_FUZZ_SECONDS:-5}"
 
 "$root/tests/platform/run_vm_proof.sh"
+
+# The web page: the core as WebAssembly under Node, the page in headless
+# Chromium, and over WebHID in the VM (browser tests skip, saying why, where
+# Chromium cannot start).
+"$root/scripts/test-web.sh"
 
 if [ "${QUORVEL_SKIP_PACKAGE_CHECK:-}" != 1 ]; then
   unset ASAN_OPTIONS UBSAN_OPTIONS QT_QPA_PLATFORM

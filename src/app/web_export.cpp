@@ -5,6 +5,10 @@
 // on the simulated adapter (name, class, geometry, text, font and the
 // values the page's controls need).
 //   quorvel-web-export DIR
+// With --reference it runs the windows' flows on the simulated adapter
+// instead and writes what they leave (servo memory, sliders, messages, a
+// flashed image) for the web page's tests to compare with:
+//   quorvel-web-export --reference DIR
 // Not installed; scripts/build-web.sh builds and runs it.
 #include <QDir>
 #include <QFile>
@@ -16,11 +20,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <functional>
 #include <memory>
 
 #include "app/application.h"
+#include "firmware/firmware_key.h"
+#include "firmware/txaes.h"
+#include "sim/simulated_bootloader.h"
 #include "platform/simulated_device_controller.h"
 #include "ui/widgets/artwork/artwork.h"
 #include "ui/widgets/dialogs.h"
@@ -196,16 +204,195 @@ QJsonObject Window(QWidget* window, const QString& className) {
           {QStringLiteral("controls"), Controls(window)}};
 }
 
+// --- the desktop's flows, for the page's tests -----------------------------------
+
+class RecordingDialogs : public Dialogs {
+ public:
+  QStringList messages;
+  QString openFile;
+  QString saveFile;
+  void ShowMessage(QWidget*, const QString& text) override { messages.append(text); }
+  void ShowError(QWidget*, const QString& text) override { messages.append(text); }
+  std::optional<QString> ChooseOpenFile(QWidget*, const FileDialogOptions&) override { return openFile; }
+  std::optional<QString> ChooseSaveFile(QWidget*, const FileDialogOptions&) override { return saveFile; }
+  bool ConfirmOverwrite(QWidget*, const QString&) override { return true; }
+};
+
+// The program on a simulated adapter with a servo of `kind`, the poll run
+// once, and the editor of the servo's model opened from the start window.
+struct Desktop {
+  std::shared_ptr<sim::SimulatedAdapter> adapter = std::make_shared<sim::SimulatedAdapter>();
+  sim::SimulatedBootloader bootloader{1};
+  SimulatedDeviceController controller;
+  RecordingDialogs dialogs;
+  std::unique_ptr<TForm3> form3;
+  std::unique_ptr<TForm1> form1;
+  std::unique_ptr<TForm2> form2;
+
+  explicit Desktop(sim::ServoKind kind) {
+    bootloader.AttachTo(adapter);
+    adapter->AttachServo(kind);
+    controller.AddAdapter(adapter);
+    form3 = std::make_unique<TForm3>();
+    Form3 = form3.get();
+    form1 = std::make_unique<TForm1>(controller, dialogs, [](int) {});
+    Form1 = form1.get();
+    form2 = std::make_unique<TForm2>(form1->controller, dialogs);
+    Form2 = form2.get();
+    controller.Start();
+    QCoreApplication::processEvents();
+    form1->tmr1Timer();
+    form3->imgSTClick(kind == sim::ServoKind::kPro ? form3->imgSTPro : form3->imgST);
+    dialogs.messages.clear();
+  }
+  ~Desktop() {
+    Form1 = nullptr;
+    Form2 = nullptr;
+    Form3 = nullptr;
+  }
+  QString Memory() const {
+    const ParameterBlock& memory = adapter->Memory();
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(memory.data()), memory.size()).toHex());
+  }
+};
+
+template <typename Settings, std::size_t N>
+QJsonArray Values(const SettingField<Settings> (&fields)[N], const Settings& settings) {
+  QJsonArray values;
+  for (const auto& field : fields) values.append(settings.*field.member);
+  return values;
+}
+
+template <typename Settings, std::size_t N>
+Settings FromValues(const SettingField<Settings> (&fields)[N], const QJsonArray& values) {
+  Settings settings;
+  for (std::size_t i = 0; i < N; ++i) settings.*fields[i].member = values[static_cast<qsizetype>(i)].toInt();
+  return settings;
+}
+
+QJsonObject Result(Desktop& desktop, bool pro) {
+  return {{QStringLiteral("memory"), desktop.Memory()},
+          {QStringLiteral("messages"), QJsonArray::fromStringList(desktop.dialogs.messages)},
+          {QStringLiteral("values"), pro ? Values(kProFields, desktop.form2->CurrentSettings())
+                                         : Values(kStandardFields, desktop.form1->CurrentSettings())}};
+}
+
+// A firmware image for the simulated servo of a model, sealed with the
+// built-in key: 40 records of 16 bytes.
+QByteArray FirmwareText(bool pro) {
+  QByteArray text = pro ? "@0100QX-MDPRO firmware 1.0\n" : "@0100QX-MDXXX firmware 1.0\n";
+  for (int line = 0; line < 40; ++line) {
+    const int address = line * 16;
+    QByteArray record(1, ':');
+    QByteArray bytes;
+    bytes.append(char(16)).append(char(address >> 8)).append(char(address & 0xFF)).append(char(0));
+    for (int i = 0; i < 16; ++i) bytes.append(char((line * 7 + i * 13) & 0xFF));
+    int sum = 0;
+    for (const char b : bytes) sum += static_cast<unsigned char>(b);
+    bytes.append(char((0x100 - (sum & 0xFF)) & 0xFF));
+    record += bytes.toHex().toUpper();
+    text += record + "\n";
+  }
+  return text + ":00000001FF\n";
+}
+
+int Reference(const QString& dir) {
+  if (!QDir().mkpath(dir)) return 1;
+  const QString scratch = dir + QStringLiteral("/scratch");
+  QDir().mkpath(scratch);
+  const QJsonArray standardInput{-7, 20, 321, 4, 99, 120, 7, 33, 88, 0};
+  const QJsonArray proInput{5, 9, 40, 12, 55, 200, 450, 77, 150, 17, 100, 6, 18, 0};
+  QJsonObject out{{QStringLiteral("standardInput"), standardInput}, {QStringLiteral("proInput"), proInput}};
+
+  for (const bool pro : {false, true}) {
+    const sim::ServoKind kind = pro ? sim::ServoKind::kPro : sim::ServoKind::kStandard;
+    QJsonObject model;
+    {
+      Desktop d(kind);
+      if (pro) d.form2->btnReadClick(d.form2->btnRead); else d.form1->btnReadClick(d.form1->btnRead);
+      model.insert(QStringLiteral("read"), Result(d, pro));
+    }
+    {
+      Desktop d(kind);
+      if (pro) {
+        d.form2->ShowSettings(FromValues(kProFields, proInput));
+        d.form2->btnWriteClick(d.form2->btnWrite);
+      } else {
+        d.form1->ShowSettings(FromValues(kStandardFields, standardInput));
+        d.form1->btnWriteClick(d.form1->btnWrite);
+      }
+      model.insert(QStringLiteral("write"), Result(d, pro));
+      d.dialogs.messages.clear();
+      if (pro) Form3->imgSetDefauClick(Form3->imgSetDefau); else d.form1->img3Click(d.form1->img3);
+      model.insert(QStringLiteral("reset"), Result(d, pro));
+    }
+    QJsonObject presets;
+    for (int tag = 1; tag <= (pro ? 3 : 2); ++tag) {
+      Desktop d(kind);
+      if (pro) {
+        d.form2->btnTranBasicClick(tag == 1 ? d.form2->btnTranBasic : tag == 2 ? d.form2->btnTranFutaba : d.form2->btnTranSanwa);
+      } else if (tag == 1) {
+        d.form1->vgrctnglRectangle1Click();
+      } else {
+        d.form1->vgrctnglRectangle2Click();
+      }
+      presets.insert(QString::number(tag), Result(d, pro));
+    }
+    model.insert(QStringLiteral("presets"), presets);
+    {
+      Desktop d(kind);
+      d.dialogs.saveFile = scratch + (pro ? QStringLiteral("/pro") : QStringLiteral("/standard"));
+      if (pro) {
+        d.form2->ShowSettings(FromValues(kProFields, proInput));
+        d.form2->btnSaveClick();
+      } else {
+        d.form1->ShowSettings(FromValues(kStandardFields, standardInput));
+        d.form1->cxButton1Click();
+      }
+      QFile saved(d.dialogs.saveFile + QStringLiteral(".qvm"));
+      saved.open(QIODevice::ReadOnly);
+      model.insert(QStringLiteral("save"), QString::fromLatin1(saved.readAll().toHex()));
+    }
+    {
+      Desktop d(kind);
+      const QString plain = scratch + QStringLiteral("/firmware.txt");
+      const QString name = pro ? QStringLiteral("pro.sfw") : QStringLiteral("standard.sfw");
+      QFile text(plain);
+      text.open(QIODevice::WriteOnly);
+      text.write(FirmwareText(pro));
+      text.close();
+      TXAes().AESEncFile(plain.toLocal8Bit().constData(), (dir + QStringLiteral("/") + name).toLocal8Bit().constData(),
+                         FirmwareKey(kDefaultFirmwareKeyByte));
+      d.dialogs.openFile = dir + QStringLiteral("/") + name;
+      if (pro) d.form2->btnFirmUpgradeClick(d.form2->btnFirmUpgrade); else d.form1->btnUPFClick(d.form1->btnUPF);
+      QJsonArray firmware;
+      for (const auto& [address, byte] : d.bootloader.Firmware()) firmware.append(QJsonArray{int(address), int(byte)});
+      QJsonObject upgrade = Result(d, pro);
+      upgrade.insert(QStringLiteral("file"), name);
+      upgrade.insert(QStringLiteral("firmware"), firmware);
+      model.insert(QStringLiteral("upgrade"), upgrade);
+    }
+    out.insert(pro ? QStringLiteral("pro") : QStringLiteral("standard"), model);
+  }
+  QDir(scratch).removeRecursively();
+  QFile file(dir + QStringLiteral("/reference.json"));
+  if (!file.open(QIODevice::WriteOnly)) return 1;
+  file.write(QJsonDocument(out).toJson());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: quorvel-web-export DIR\n");
+  const bool reference = argc == 3 && std::strcmp(argv[1], "--reference") == 0;
+  if (argc != 2 && !reference) {
+    std::fprintf(stderr, "usage: quorvel-web-export [--reference] DIR\n");
     return 2;
   }
   SilentDialogs dialogs;
   QuorvelApplication app(argc, argv, dialogs);
+  if (reference) return Reference(QString::fromLocal8Bit(argv[2]));
   const QString dir = QString::fromLocal8Bit(argv[1]);
   if (!QDir().mkpath(dir)) return 1;
 

@@ -406,6 +406,9 @@ EMSCRIPTEN_KEEPALIVE const char* q_start_refusal(int chosenModel) {
   return Return(refusal ? std::string(*refusal) : std::string());
 }
 
+// The model the poll identified (0 none, 1 standard, 2 pro).
+EMSCRIPTEN_KEEPALIVE int q_servo_model() { return F().state.servoModel; }
+
 // Whether a typed firmware key byte is one (0x00-0xFF or 0-255).
 EMSCRIPTEN_KEEPALIVE int q_key_byte_valid(const char* text) { return ParseKeyByte(text).has_value() ? 1 : 0; }
 

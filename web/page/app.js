@@ -199,6 +199,23 @@ function enqueue(fn) {
   return run;
 }
 
+// A call that never waits, also while a handler is waiting for the adapter:
+// ccall would take it for part of that handler. Returns the C string result.
+function text(name, ...args) {
+  return core.UTF8ToString(core[`_${name}`](...args));
+}
+
+function withString(value, fn) {
+  const size = value.length * 4 + 1;
+  const pointer = core._malloc(size);
+  core.stringToUTF8(value, pointer, size);
+  try {
+    return fn(pointer);
+  } finally {
+    core._free(pointer);
+  }
+}
+
 function call(name, argTypes = [], args = []) {
   return core.ccall(name, null, argTypes, args, { async: true });
 }
@@ -297,9 +314,14 @@ function showMessage(text) {
     const modal = $('#modal');
     const box = $('#messageBox');
     $('#messageText').textContent = text;
+    // A corner that would lie off the page to the left or top leaves the box
+    // centred along that axis instead.
     const rect = (shownWindow || windows.TForm3).getBoundingClientRect();
-    box.style.left = `${Math.max(0, rect.left + window.scrollX + 350)}px`;
-    box.style.top = `${Math.max(0, rect.top + window.scrollY + 350)}px`;
+    const left = rect.left + 350;
+    const top = rect.top + 350;
+    box.style.left = left >= 0 ? `${left}px` : '50%';
+    box.style.top = top >= 0 ? `${top}px` : '50%';
+    box.style.translate = `${left >= 0 ? '0' : '-50%'} ${top >= 0 ? '0' : '-50%'}`;
     const previous = document.activeElement;
     modal.hidden = false;
     const ok = $('#messageOk');
@@ -420,7 +442,7 @@ function on(win, name, handler) {
 function wireWindows() {
   for (const [model, name] of [[STANDARD, 'imgST'], [PRO, 'imgSTPro']]) {
     on('TForm3', name, async () => {
-      const refusal = core.ccall('q_start_refusal', 'string', ['number'], [model]);
+      const refusal = text('q_start_refusal', model);
       if (refusal) {
         await showMessage(refusal);
         return;
@@ -460,8 +482,7 @@ function wireWindows() {
       paintSlider(f.slider);
       f.slider.addEventListener('input', () => {
         paintSlider(f.slider);
-        f.label.textContent = core.ccall('q_shown_text', 'string', ['number', 'number', 'number'],
-          [editor, f.index, Number(f.slider.value)]);
+        f.label.textContent = text('q_shown_text', editor, f.index, Number(f.slider.value));
       });
     }
   }
@@ -567,12 +588,12 @@ function wireKeySetting() {
   });
   $('#keySave').addEventListener('click', (event) => {
     event.preventDefault();
-    const text = input.value.trim();
-    if (!core.ccall('q_key_byte_valid', 'number', ['string'], [text])) {
+    const typed = input.value.trim();
+    if (!withString(typed, (pointer) => core._q_key_byte_valid(pointer))) {
       problem.textContent = 'Give a key byte as hexadecimal (0x00 to 0xFF) or decimal (0 to 255).';
       return;
     }
-    localStorage.setItem(KEY_STORAGE, text);
+    localStorage.setItem(KEY_STORAGE, typed);
     input.value = '';
     dialog.close();
   });
@@ -617,7 +638,7 @@ async function main() {
   document.body.classList.add('ready');
   wireWindows();
   wireKeySetting();
-  window.quorvel = { core, enqueue, call, idle: () => queue, transport };
+  window.quorvel = { core, enqueue, call, text, idle: () => queue, transport };
   if (simulated) {
     startSimulation();
   } else if ('hid' in navigator) {

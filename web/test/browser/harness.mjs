@@ -1,0 +1,128 @@
+// What the browser tests share: the built site served on localhost, one
+// headless Chromium (Debian's), a fresh page per test, and the desktop's
+// reference results (quorvel-web-export --reference).
+import { existsSync, readFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { serve } from '../../tools/serve.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, '../../..');
+export const siteDir = process.env.QUORVEL_WEB_SITE || join(root, 'build-web/site');
+export const referenceDir = process.env.QUORVEL_WEB_REFERENCE || join(root, 'build-web/reference');
+const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
+const doubleScript = readFileSync(join(here, 'webhid-double.js'), 'utf8');
+
+export const reference = existsSync(join(referenceDir, 'reference.json'))
+  ? JSON.parse(readFileSync(join(referenceDir, 'reference.json'), 'utf8')) : null;
+export const layout = JSON.parse(readFileSync(join(siteDir, 'assets/layout.json'), 'utf8'));
+
+let browser = null;
+let server = null;
+// Why the browser tests cannot run here, or null.
+export let skipReason = null;
+try {
+  browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
+  server = await serve(siteDir, 0);
+} catch (error) {
+  skipReason = `Chromium cannot start here (${String(error.message).split('\n')[0]})`;
+  console.log(`# browser tests skipped: ${skipReason}`);
+}
+export const origin = server ? `http://127.0.0.1:${server.address().port}` : '';
+
+export async function shutdown() {
+  if (browser) await browser.close();
+  if (server) server.close();
+}
+
+// A new page (own context, so no service worker or storage carries over).
+// double: install the WebHID double with this configuration before the page
+// loads. noHid: a browser without WebHID.
+export async function openPage(query = '', { double = null, noHid = false, nosw = true } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1300, height: 820 }, acceptDownloads: true });
+  const page = await context.newPage();
+  page.errors = [];
+  page.requests = [];
+  page.on('pageerror', (error) => page.errors.push(error.message));
+  page.on('request', (request) => page.requests.push(request.url()));
+  // The File System Access picker would open a native dialog; downloads are tested.
+  await page.addInitScript(() => { delete window.showSaveFilePicker; });
+  if (double) {
+    await page.addInitScript((config) => { window.hidDoubleConfig = config; }, double);
+    await page.addInitScript(doubleScript);
+  }
+  if (noHid) await page.addInitScript(() => { delete Navigator.prototype.hid; });
+  const separator = query ? '&' : '?';
+  await page.goto(`${origin}/${query}${nosw ? `${separator}nosw` : ''}`);
+  await page.waitForFunction(() => document.body.classList.contains('ready'));
+  return page;
+}
+
+// Waits for the message box and closes it with OK; returns its text.
+export async function message(page, timeout = 15000) {
+  await page.locator('#modal').waitFor({ state: 'visible', timeout });
+  const text = await page.locator('#messageText').textContent();
+  await page.click('#messageOk');
+  return text;
+}
+
+// Waits until every queued handler has run.
+export async function idle(page) {
+  await page.evaluate(() => window.quorvel.idle());
+}
+
+// Until the poll has identified the servo (its picture is shown).
+export async function servoIdentified(page, pro) {
+  await page.waitForFunction((model) => window.quorvel && window.quorvel.core._q_servo_model() === model,
+    pro ? 2 : 1, { timeout: 10000 });
+}
+
+// Opens the editor of the model from the start window.
+export async function openEditor(page, pro) {
+  await servoIdentified(page, pro);
+  await page.click(pro ? '#TForm3 [data-name=imgSTPro]' : '#TForm3 [data-name=imgST]');
+  await page.locator(pro ? '#TForm2' : '#TForm1').waitFor({ state: 'visible' });
+}
+
+const fieldsOf = (pro) => layout.windows.find((w) => w.class === (pro ? 'TForm2' : 'TForm1')).fields;
+
+export async function sliderValues(page, pro) {
+  const win = pro ? 'TForm2' : 'TForm1';
+  return page.evaluate(({ win, names }) => names.map((name) =>
+    Number(document.querySelector(`#${win} [data-name="${name}"]`).value)), { win, names: fieldsOf(pro).map((f) => f.slider) });
+}
+
+export async function labelTexts(page, pro) {
+  const win = pro ? 'TForm2' : 'TForm1';
+  return page.evaluate(({ win, names }) => names.map((name) =>
+    document.querySelector(`#${win} [data-name="${name}"]`).textContent), { win, names: fieldsOf(pro).map((f) => f.label) });
+}
+
+// Moves the sliders as a user would (each fires its input event).
+export async function setSliders(page, pro, values) {
+  const win = pro ? 'TForm2' : 'TForm1';
+  await page.evaluate(({ win, names, values }) => {
+    names.forEach((name, i) => {
+      const slider = document.querySelector(`#${win} [data-name="${name}"]`);
+      slider.value = values[i];
+      slider.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+  }, { win, names: fieldsOf(pro).map((f) => f.slider), values });
+}
+
+// The simulated servo's memory (rig 0: the page's own, 1: the double's).
+export async function servoMemory(page, rig = 0) {
+  return page.evaluate((r) => window.quorvel.text('q_sim_memory', r), rig);
+}
+
+export async function servoFirmware(page, rig = 0) {
+  return JSON.parse(await page.evaluate((r) => window.quorvel.text('q_sim_firmware', r), rig));
+}
+
+// Starts an upgrade and answers the file picker with `file`.
+export async function upgrade(page, pro, file) {
+  const chooser = page.waitForEvent('filechooser');
+  await page.click(pro ? '#TForm2 [data-name=btnFirmUpgrade]' : '#TForm1 [data-name=btnUPF]');
+  await (await chooser).setFiles(file);
+}
