@@ -22,3 +22,4 @@ QT_QPA_PLATFORM=offscreen "$root/build-web/desktop/src/app/quorvel-web-export" \
   --reference "$root/build-web/reference" 2>/dev/null
 (cd "$root/web" && npm ci --no-audit --no-fund --loglevel=error)
 (cd "$root/web" && node --test --test-reporter=spec test/browser/)
+"$root/web/test/vm/run.sh"
