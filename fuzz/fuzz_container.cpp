@@ -38,9 +38,8 @@ Expected ReadInMemory(const quorvel::TXAes& aes, const Bytes& c, const Bytes& ke
   std::copy_n(c.begin(), 16, header.begin());
   if (!aes.AESDecBlk(header, header, key)) std::abort();
   if (header[4] != 0x78 || header[5] != 0x78) return {quorvel::TXAes::kDecBadHeader, {}};
-  const auto length = static_cast<std::int32_t>(
-      header[0] | (header[1] << 8) | (header[2] << 16) |
-      (static_cast<std::uint32_t>(header[3]) << 24));
+  const auto length = static_cast<std::int32_t>(header[0] | (header[1] << 8) | (header[2] << 16) |
+                                                (static_cast<std::uint32_t>(header[3]) << 24));
   const auto size = static_cast<std::int64_t>(c.size());
   if (size < length || size % 16 != 0) return {quorvel::TXAes::kDecBadSize, {}};
   if (length <= 0) return {quorvel::TXAes::kDecOk, {}};
@@ -49,8 +48,7 @@ Expected ReadInMemory(const quorvel::TXAes& aes, const Bytes& c, const Bytes& ke
   const std::size_t blocks = std::min(need, have);
   Bytes plain(16 * blocks);
   const std::array<std::uint8_t, 16> iv{};
-  if (blocks > 0 &&
-      !aes.AESDecBuf(std::span(c).subspan(16, plain.size()), plain, key, iv)) {
+  if (blocks > 0 && !aes.AESDecBuf(std::span(c).subspan(16, plain.size()), plain, key, iv)) {
     std::abort();
   }
   if (have < need) return {quorvel::TXAes::kDecShortBody, plain};
@@ -65,9 +63,9 @@ Bytes ReadAll(const std::string& path) {
 
 struct Scratch {
   Scratch() {
-    std::string pattern = (std::filesystem::exists("/dev/shm") ? std::string("/dev/shm")
-                                                                : std::string("/tmp")) +
-                          "/quorvel-fuzz-XXXXXX";
+    std::string pattern =
+        (std::filesystem::exists("/dev/shm") ? std::string("/dev/shm") : std::string("/tmp")) +
+        "/quorvel-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     dir = pattern;
   }

@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (decoded.record) {
       const quorvel::DataRecordLine& r = *decoded.record;
       Check(r.work[0] == ':');
-      for (std::size_t k = 1 + std::min(r.recordCount, quorvel::kMaxRecordBytes);
-           k < r.work.size(); ++k) {
+      for (std::size_t k = 1 + std::min(r.recordCount, quorvel::kMaxRecordBytes); k < r.work.size();
+           ++k) {
         Check(r.work[k] == 0xFF);
       }
       if (valid) {
@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t v0 = size > 0 ? data[0] : 0;
     const std::uint8_t v1 = size > 1 ? data[1] : 0;
     for (int model = 0; model <= 2; ++model) {
-      const quorvel::HeaderCheck check = quorvel::CheckImageHeader(*header, v0, v1, static_cast<quorvel::ServoModel>(model));
+      const quorvel::HeaderCheck check =
+          quorvel::CheckImageHeader(*header, v0, v1, static_cast<quorvel::ServoModel>(model));
       Check(check.accepted ? check.message.empty()
                            : (check.message == quorvel::kHeaderError103 ||
                               check.message == quorvel::kHeaderError104));

@@ -18,11 +18,11 @@
 #include <memory>
 #include <string>
 
+#include "platform/simulated_device_controller.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/windows/form1.h"
 #include "ui/windows/form2.h"
 #include "ui/windows/form3.h"
-#include "platform/simulated_device_controller.h"
 
 namespace {
 
@@ -134,8 +134,7 @@ void BM_IdleWithAdapterAndServo(benchmark::State& state) {
   }
   const double extraCpu = quorvel.cpuSeconds - empty.cpuSeconds;
   state.counters["poll_ticks"] = quorvel.ticks;
-  state.counters["cpu_us_per_tick"] =
-      quorvel.ticks > 0 ? 1e6 * quorvel.cpuSeconds / quorvel.ticks : 0;
+  state.counters["cpu_us_per_tick"] = quorvel.ticks > 0 ? 1e6 * quorvel.cpuSeconds / quorvel.ticks : 0;
   state.counters["extra_cpu_us_per_tick_vs_empty"] =
       quorvel.ticks > 0 ? 1e6 * extraCpu / quorvel.ticks : 0;
   state.counters["idle_cpu_percent"] = 100.0 * quorvel.cpuSeconds / (kMeasureMs / 1000.0);

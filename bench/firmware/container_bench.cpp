@@ -61,9 +61,9 @@ bool OpenSslDecryptContainer(const std::string& inName, const std::string& outNa
     EVP_DecryptUpdate(ecb.ctx, plainHeader.data(), &n, header.data(), 16);
   }
   if (plainHeader[4] != 0x78 || plainHeader[5] != 0x78) return false;
-  std::int64_t remaining = static_cast<std::int32_t>(
-      plainHeader[0] | (plainHeader[1] << 8) | (plainHeader[2] << 16) |
-      (static_cast<std::uint32_t>(plainHeader[3]) << 24));
+  std::int64_t remaining =
+      static_cast<std::int32_t>(plainHeader[0] | (plainHeader[1] << 8) | (plainHeader[2] << 16) |
+                                (static_cast<std::uint32_t>(plainHeader[3]) << 24));
 
   CipherCtx cbc;
   const std::array<std::uint8_t, 16> iv{};
@@ -72,8 +72,8 @@ bool OpenSslDecryptContainer(const std::string& inName, const std::string& outNa
   std::vector<std::uint8_t> cipher(64 * 1024);
   std::vector<std::uint8_t> plain(cipher.size() + 16);
   while (remaining > 0) {
-    const std::size_t want = std::min<std::size_t>(
-        cipher.size(), static_cast<std::size_t>((remaining + 15) / 16 * 16));
+    const std::size_t want =
+        std::min<std::size_t>(cipher.size(), static_cast<std::size_t>((remaining + 15) / 16 * 16));
     if (std::fread(cipher.data(), 1, want, in.get()) != want) return false;
     EVP_DecryptUpdate(cbc.ctx, plain.data(), &n, cipher.data(), static_cast<int>(want));
     const auto keep = static_cast<std::size_t>(std::min<std::int64_t>(n, remaining));

@@ -18,7 +18,6 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -28,15 +27,15 @@
 #include <string>
 #include <thread>
 
+#include "firmware/firmware_key.h"
+#include "firmware/txaes.h"
+#include "firmware/upgrade/firmware_upgrade.h"
 #include "link/commands.h"
 #include "link/device_operations.h"
-#include "firmware/firmware_key.h"
-#include "firmware/upgrade/firmware_upgrade.h"
 #include "link/link_state.h"
+#include "platform/simulated_device_controller.h"
 #include "sim/simulated_adapter.h"
 #include "sim/simulated_bootloader.h"
-#include "firmware/txaes.h"
-#include "platform/simulated_device_controller.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/windows/form1.h"
 #include "ui/windows/form2.h"
@@ -125,7 +124,9 @@ class QuietHost final : public quorvel::UpgradeHost {
  public:
   explicit QuietHost(std::optional<std::string> file) : file_(std::move(file)) {}
   std::optional<std::string> ChooseFirmwareFile() override { return file_; }
-  void ShowMessage(std::string_view text) override { succeeded = text == quorvel::upgrade_text::kSuccess; }
+  void ShowMessage(std::string_view text) override {
+    succeeded = text == quorvel::upgrade_text::kSuccess;
+  }
   void StopPoll() override {}
   void StartPoll() override {}
   void ShowProgressBars(bool) override {}
@@ -258,8 +259,9 @@ void BM_UpgradeFromTheEditor(benchmark::State& state) {
     return;
   }
   const std::chrono::microseconds delay(state.range(0));
-  const QString success = QString::fromUtf8(quorvel::upgrade_text::kSuccess.data(),
-                                            static_cast<qsizetype>(quorvel::upgrade_text::kSuccess.size()));
+  const QString success =
+      QString::fromUtf8(quorvel::upgrade_text::kSuccess.data(),
+                        static_cast<qsizetype>(quorvel::upgrade_text::kSuccess.size()));
 
   BenchDialogs dialogs(QString::fromStdString(*file.Path()));
   quorvel::SimulatedDeviceController controller;

@@ -16,8 +16,7 @@ class QuorvelApplication : public QApplication {
   // FinishStartUp(), which the program runs once its first window is on
   // screen.
   enum class StartUp { kAllAtOnce, kFirstWindowFirst };
-  QuorvelApplication(int& argc, char** argv, Dialogs& dialogs,
-                     StartUp startUp = StartUp::kAllAtOnce);
+  QuorvelApplication(int& argc, char** argv, Dialogs& dialogs, StartUp startUp = StartUp::kAllAtOnce);
   bool notify(QObject* receiver, QEvent* event) override;
 
   // Does what the constructor left; once.

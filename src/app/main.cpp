@@ -11,16 +11,16 @@
 
 #include "app/application.h"
 #include "app/first_paint.h"
+#include "app/simulation_panel.h"
 #include "platform/adapter_locker.h"
+#include "platform/hidapi_device_controller.h"
 #include "platform/journal_folder.h"
+#include "platform/simulated_device_controller.h"
+#include "sim/simulated_bootloader.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/windows/form1.h"
 #include "ui/windows/form2.h"
 #include "ui/windows/form3.h"
-#include "platform/hidapi_device_controller.h"
-#include "sim/simulated_bootloader.h"
-#include "platform/simulated_device_controller.h"
-#include "app/simulation_panel.h"
 
 using namespace quorvel;
 

@@ -5,8 +5,8 @@
 // Not installed; scripts/screenshots.sh builds and runs it.
 #include <QAbstractButton>
 #include <QDir>
-#include <QIcon>
 #include <QFile>
+#include <QIcon>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -47,13 +47,16 @@ class ScriptedDialogs : public Dialogs {
   void ShowMessage(QWidget* window, const QString& text) override {
     QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, text, QMessageBox::Ok, window);
     box.setWindowModality(Qt::NonModal);
-    if (QAbstractButton* button = box.button(QMessageBox::Ok)) button->setIcon(QIcon());  // as the program's
+    if (QAbstractButton* button = box.button(QMessageBox::Ok))
+      button->setIcon(QIcon());  // as the program's
     box.show();
     if (!messagePicture.isEmpty()) ok &= Save(&box, messagePicture);
     messagePicture.clear();
     std::printf("message: %s\n", qPrintable(text));
   }
-  std::optional<QString> ChooseOpenFile(QWidget*, const FileDialogOptions&) override { return firmwareFile; }
+  std::optional<QString> ChooseOpenFile(QWidget*, const FileDialogOptions&) override {
+    return firmwareFile;
+  }
 };
 
 // A firmware image for the simulated standard servo, long enough for the

@@ -13,14 +13,10 @@ namespace {
 
 QString ServoName(sim::ServoKind kind) {
   switch (kind) {
-    case sim::ServoKind::kStandard:
-      return QStringLiteral("standard servo (QX-MDXXX)");
-    case sim::ServoKind::kPro:
-      return QStringLiteral("pro servo (QX-MDPRO)");
-    case sim::ServoKind::kUnknownTag:
-      return QStringLiteral("servo with an unknown tag");
-    case sim::ServoKind::kNone:
-      break;
+    case sim::ServoKind::kStandard: return QStringLiteral("standard servo (QX-MDXXX)");
+    case sim::ServoKind::kPro: return QStringLiteral("pro servo (QX-MDPRO)");
+    case sim::ServoKind::kUnknownTag: return QStringLiteral("servo with an unknown tag");
+    case sim::ServoKind::kNone: break;
   }
   return QStringLiteral("no servo");
 }
@@ -104,10 +100,10 @@ SimulationPanel::SimulationPanel(std::shared_ptr<sim::SimulatedAdapter> adapter)
   layout->addWidget(servoBox);
   layout->addStretch();
   setFixedWidth(kPanelWidth);
-  servo_ = adapter_->ServoAttached() ? (BlockHasTag(adapter_->Memory(), kProModelTag)
-                                            ? sim::ServoKind::kPro
-                                            : sim::ServoKind::kStandard)
-                                     : sim::ServoKind::kNone;
+  servo_ = adapter_->ServoAttached()
+               ? (BlockHasTag(adapter_->Memory(), kProModelTag) ? sim::ServoKind::kPro
+                                                                : sim::ServoKind::kStandard)
+               : sim::ServoKind::kNone;
   Refresh();
 }
 
@@ -131,10 +127,10 @@ void SimulationPanel::SetPlugged(bool plugged) {
 }
 
 void SimulationPanel::Refresh() {
-  status_->setText(QStringLiteral("Adapter %1, %2.")
-                       .arg(adapter_->Plugged() ? QStringLiteral("plugged in")
-                                                : QStringLiteral("unplugged"),
-                            ServoName(servo_)));
+  status_->setText(
+      QStringLiteral("Adapter %1, %2.")
+          .arg(adapter_->Plugged() ? QStringLiteral("plugged in") : QStringLiteral("unplugged"),
+               ServoName(servo_)));
 }
 
 }  // namespace quorvel

@@ -17,7 +17,8 @@ ServoSession NewSession(const Context& context) {
 
 void ReportJournalProblem(Context& context, ServoSession& session) {
   if (const std::optional<std::string> problem = session.TakeJournalProblem()) {
-    PrintError(context, "warning: the change could not be recorded in the journal of changes: " + *problem);
+    PrintError(context,
+               "warning: the change could not be recorded in the journal of changes: " + *problem);
   }
 }
 
@@ -73,8 +74,7 @@ int OpenAdapter(Context& context, ServoSession& session) {
       controller->CheckOutByPath(chosen->path, kAdapterVendorId, kAdapterProductId);
   if (!device) {
     const QString& why = controller->LastOpenError();
-    PrintError(context, why.isEmpty() ? "cannot open the adapter " + chosen->path
-                                      : why.toStdString());
+    PrintError(context, why.isEmpty() ? "cannot open the adapter " + chosen->path : why.toStdString());
     return kExitNoAdapter;
   }
   if (context.options.verbose) {
@@ -88,15 +88,14 @@ int OpenAdapter(Context& context, ServoSession& session) {
     return kExitNoAdapter;
   }
   if (!attach.ready()) {
-    PrintError(context, "the adapter " + chosen->path + " did not pass its check: " +
-                            std::string(LinkErrorText(attach.cause)));
+    PrintError(context, "the adapter " + chosen->path +
+                            " did not pass its check: " + std::string(LinkErrorText(attach.cause)));
     return kExitNoAdapter;
   }
   return kExitOk;
 }
 
-int IdentifyServo(Context& context, ServoSession& session, ServoModel& model,
-                  ParameterBlock* block) {
+int IdentifyServo(Context& context, ServoSession& session, ServoModel& model, ParameterBlock* block) {
   ServoOperations::Identity identity;
   const ServoResult result = session.Identify(identity);
   if (!result.ok()) return ReportServoFailure(context, "cannot identify the servo", result);

@@ -1,19 +1,18 @@
 #include "cli/cli.h"
 
-#include "platform/journal_folder.h"
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <ostream>
+#include <random>
 
 #include "cli/settings_view.h"
 #include "firmware/firmware_key.h"
 #include "platform/firmware_key_setting.h"
+#include "platform/journal_folder.h"
 #include "platform/simulated_device_controller.h"
 #include "sim/simulated_adapter.h"
 #include "sim/simulated_bootloader.h"
@@ -97,7 +96,8 @@ std::string HelpText() {
       "                            standard). write needs --model for a file of\n"
       "                            unknown model. A file of another model than the\n"
       "                            attached servo or --model is refused, and so is\n"
-      "                            --model against the servo\n"      "                            flash --recover: the model of the servo left in\n"
+      "                            --model against the servo\n"
+      "                            flash --recover: the model of the servo left in\n"
       "                            its bootloader, which cannot say it itself.\n"
       "                            journal: list only entries of this model\n"
       "  --recover                 flash: for a servo left in its bootloader that no\n"
@@ -218,14 +218,16 @@ namespace {
 
 // The options a command declares that the help lists with the others; they
 // are accepted before the command too.
-constexpr std::array<std::string_view, 9> kCommandOptions = {
-    "--model", "--file", "--bytes", "--recover", "--since", "--until", "--operation", "--before", "--after"};
-constexpr std::array<std::string_view, 10> kTakesValue = {
-    "-d", "--device", "--simulate", "--key-byte", "--model", "--file", "--since", "--until", "--operation", "--"};
+constexpr std::array<std::string_view, 9> kCommandOptions = {"--model",     "--file",   "--bytes",
+                                                             "--recover",   "--since",  "--until",
+                                                             "--operation", "--before", "--after"};
+constexpr std::array<std::string_view, 10> kTakesValue = {"-d",         "--device", "--simulate",
+                                                          "--key-byte", "--model",  "--file",
+                                                          "--since",    "--until",  "--operation",
+                                                          "--"};
 
 bool TakesValue(std::string_view arg) {
-  return arg != "--" &&
-         std::find(kTakesValue.begin(), kTakesValue.end(), arg) != kTakesValue.end();
+  return arg != "--" && std::find(kTakesValue.begin(), kTakesValue.end(), arg) != kTakesValue.end();
 }
 
 // Moves command options given before the command to just after it, so that
@@ -411,12 +413,11 @@ int RunCli(std::span<const std::string> givenArgs, Environment& env) {
     return PrintUsageError(env, jsonAsked, UsageProblem(args, app, error));
   }
 
-  auto usageError = [&](const std::string& text) {
-    return PrintUsageError(env, options.json, text);
-  };
+  auto usageError = [&](const std::string& text) { return PrintUsageError(env, options.json, text); };
   if (!keyText.empty() || app.count("--key-byte") > 0) {
     options.keyByte = ParseKeyByte(keyText);
-    if (!options.keyByte) return usageError("--key-byte takes a number from 0 to 255 (or 0x00 to 0xFF)");
+    if (!options.keyByte)
+      return usageError("--key-byte takes a number from 0 to 255 (or 0x00 to 0xFF)");
   }
   const Command* command = nullptr;
   for (const Selected& selected : selectable) {
@@ -431,17 +432,9 @@ int RunCli(std::span<const std::string> givenArgs, Environment& env) {
   if (options.quiet && options.verbose) return usageError("--quiet and --verbose exclude each other");
 
   Simulation simulation;
-  Context context{env.out,
-                  env.err,
-                  env,
-                  options,
-                  arguments,
-                  env.devices,
-                  {},
-                  nlohmann::ordered_json::object(),
-                  {},
-                  false,
-                  kServoNone};
+  Context context{env.out,   env.err,     env,       options,
+                  arguments, env.devices, {},        nlohmann::ordered_json::object(),
+                  {},        false,       kServoNone};
   if (!options.simulate.empty()) {
     simulation = MakeSimulation(options.simulate);
     context.devices = simulation.controller.get();

@@ -9,14 +9,13 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "cli/exit_codes.h"
 #include "firmware/upgrade/firmware_upgrade.h"
@@ -86,7 +85,7 @@ struct Arguments {
   std::string file;                      // set --file, show/read FILE
   std::string model;                     // --model standard|pro
   std::string preset;
-  bool bytes = false;  // diff --bytes
+  bool bytes = false;    // diff --bytes
   bool recover = false;  // flash --recover
   // journal
   std::string journalAction;  // "", "show" or "restore"

@@ -11,11 +11,11 @@
 #include <ostream>
 
 #include "cli/adapter_choice.h"
-#include "firmware/upgrade/journaled_upgrade.h"
 #include "cli/cli.h"
 #include "cli/firmware_file_check.h"
 #include "cli/settings_view.h"
 #include "cli/terminal_upgrade_host.h"
+#include "firmware/upgrade/journaled_upgrade.h"
 #include "link/commands.h"
 #include "link/servo_messages.h"
 #include "link/servo_poll.h"
@@ -72,8 +72,8 @@ enum class UnknownModel {
 // --model, or where `unknown` lets it, the attached servo's model (with a
 // note). --model that disagrees with the servo is refused. `servo` is the
 // attached servo's model for commands that work with one.
-int ModelOfFiles(Context& context, std::span<const SettingsFile> files,
-                 std::optional<ServoModel> servo, ServoModel& model, std::string_view refusalEnd,
+int ModelOfFiles(Context& context, std::span<const SettingsFile> files, std::optional<ServoModel> servo,
+                 ServoModel& model, std::string_view refusalEnd,
                  UnknownModel unknown = UnknownModel::kServoDecides) {
   std::optional<ServoModel> given;
   if (!context.args.model.empty()) given = ModelFromName(context.args.model);
@@ -92,7 +92,8 @@ int ModelOfFiles(Context& context, std::span<const SettingsFile> files,
     if (saved == kServoNone) continue;
     const std::string holds = "'" + file.name + "' holds settings of " + ServoWord(saved) + " (" +
                               Evidence(file.block, saved) + ")";
-    if (given && *given != saved) return refuse(holds + ", not of " + ServoWord(*given) + " as --model says.");
+    if (given && *given != saved)
+      return refuse(holds + ", not of " + ServoWord(*given) + " as --model says.");
     if (servo && *servo != saved) {
       return refuse(holds + "; the attached servo is " + ServoWord(*servo) + ".");
     }
@@ -144,9 +145,10 @@ constexpr std::string_view kPartialWrite =
     "block and its own last 36 (check it with 'quorvel-cli diff' and write again)";
 
 void DefineModel(CLI::App& command, Arguments& args) {
-  command.add_option("--model", args.model,
-                     "standard|pro: the model of a settings file whose model is not known from "
-                     "its tag or its bytes")
+  command
+      .add_option("--model", args.model,
+                  "standard|pro: the model of a settings file whose model is not known from "
+                  "its tag or its bytes")
       ->check(CLI::IsMember({"standard", "pro"}, CLI::ignore_case));
 }
 
@@ -191,7 +193,8 @@ AdapterReport Probe(Context& context, const HidDeviceInfo& info) {
   }
   const AdapterAttach attach = session.TakeAdapter(std::move(device));
   if (attach.result == AdapterCheckResult::kInUse) {
-    report.problem = "in use by " + (attach.holder.empty() ? std::string("another program") : attach.holder);
+    report.problem =
+        "in use by " + (attach.holder.empty() ? std::string("another program") : attach.holder);
     return report;
   }
   if (!attach.ready()) {
@@ -349,8 +352,7 @@ int RunRead(Context& context) {
     context.result.update(ShowDocument(model, saved));
     context.result["model"] = ModelName(model);
   }
-  PrintInfo(context, "read the " + std::string(ModelName(model)) + " servo into " +
-                         context.args.file);
+  PrintInfo(context, "read the " + std::string(ModelName(model)) + " servo into " + context.args.file);
   return kExitOk;
 }
 
@@ -389,7 +391,7 @@ void DefineDiff(CLI::App& command, Arguments& args) {
       ->expected(1, 2);
   command.add_flag("--bytes", args.bytes,
                    "also the bytes no value explains (the model tag, bytes no "
-                              "editor manages); they make the two differ too");
+                   "editor manages); they make the two differ too");
   DefineModel(command, args);
 }
 
@@ -404,8 +406,7 @@ int RunDiff(Context& context) {
     nameB = files[1];
     if (const int status = ReadFile(context, files[1], b); status != kExitOk) return status;
     const std::array<SettingsFile, 2> both = {{{files[0], a}, {files[1], b}}};
-    if (const int status = ModelOfFiles(context, both, std::nullopt, model, "");
-        status != kExitOk) {
+    if (const int status = ModelOfFiles(context, both, std::nullopt, model, ""); status != kExitOk) {
       return status;
     }
   } else {
@@ -446,8 +447,7 @@ std::string VerifyText(const ServoResult& result, bool written) {
 }
 
 void DefineWrite(CLI::App& command, Arguments& args) {
-  command.add_option("FILE", args.file, "the settings file (*.qvm) to write to the servo")
-      ->required();
+  command.add_option("FILE", args.file, "the settings file (*.qvm) to write to the servo")->required();
   DefineModel(command, args);
 }
 
@@ -458,15 +458,16 @@ int ApplyWrite(Context& context, ServoSession& session, Applied& applied) {
   }
   ServoModel model = kServoNone;
   if (const int status = IdentifyServo(context, session, model); status != kExitOk) return status;
-  if (const int status = ModelOfFile(context, context.args.file, file, model, model,
-                                     kNothingWritten, UnknownModel::kNeedsModel);
+  if (const int status = ModelOfFile(context, context.args.file, file, model, model, kNothingWritten,
+                                     UnknownModel::kNeedsModel);
       status != kExitOk) {
     return status;
   }
   // The editor's Write: the file's values, as the sliders would hold them
   // after Open, encoded into the block just read from the servo.
   std::vector<Assignment> values;
-  for (const NamedValue& value : NamedValues(model, file)) values.push_back({value.name, value.position});
+  for (const NamedValue& value : NamedValues(model, file))
+    values.push_back({value.name, value.position});
   ParameterBlock before{};
   ParameterBlock written{};
   bool encoded = false;
@@ -479,8 +480,8 @@ int ApplyWrite(Context& context, ServoSession& session, Applied& applied) {
       },
       ReadBack::kVerify, &written, JournalOperation::kWrite, context.args.file);
   if (context.options.json) {
-    context.result = Json{{"command", "write"}, {"file", context.args.file},
-                          {"model", ModelName(model)}};
+    context.result =
+        Json{{"command", "write"}, {"file", context.args.file}, {"model", ModelName(model)}};
     if (encoded) {
       context.result["before"] = ValuesDocument(model, before);
       context.result["after"] = ValuesDocument(model, written);
@@ -495,8 +496,7 @@ int ApplyWrite(Context& context, ServoSession& session, Applied& applied) {
 
 void DefineSet(CLI::App& command, Arguments& args) {
   command.add_option("NAME=VALUE", args.assignments, "the settings to change")->required();
-  command.add_option("--file", args.file,
-                     "change this settings file instead of the servo");
+  command.add_option("--file", args.file, "change this settings file instead of the servo");
   DefineModel(command, args);
 }
 
@@ -545,8 +545,8 @@ int ApplySet(Context& context, ServoSession& session, Applied& applied) {
       },
       ReadBack::kVerify, &written, JournalOperation::kSet, AssignmentsText(assignments));
   if (context.options.json) {
-    context.result = Json{{"command", "set"}, {"model", ModelName(model)},
-                          {"changed", ChangedJson(assignments)}};
+    context.result =
+        Json{{"command", "set"}, {"model", ModelName(model)}, {"changed", ChangedJson(assignments)}};
     if (encoded) {
       context.result["before"] = ValuesDocument(model, before);
       context.result["after"] = ValuesDocument(model, written);
@@ -576,8 +576,10 @@ int SetFile(Context& context) {
   ApplyNamedValuesOnly(model, assignments, block);
   if (const int status = WriteFile(context, file, block); status != kExitOk) return status;
   if (context.options.json) {
-    context.result = Json{{"command", "set"},          {"file", file},
-                          {"model", ModelName(model)}, {"changed", ChangedJson(assignments)},
+    context.result = Json{{"command", "set"},
+                          {"file", file},
+                          {"model", ModelName(model)},
+                          {"changed", ChangedJson(assignments)},
                           {"before", ValuesDocument(model, before)},
                           {"after", ValuesDocument(model, block)}};
   }
@@ -604,8 +606,9 @@ std::string Lower(std::string text) {
 }
 
 void DefinePreset(CLI::App& command, Arguments& args) {
-  command.add_option("NAME", args.preset,
-                     "standard or zelta (standard servo); basic, futaba or sanwa (pro servo)")
+  command
+      .add_option("NAME", args.preset,
+                  "standard or zelta (standard servo); basic, futaba or sanwa (pro servo)")
       ->required()
       ->check(CLI::IsMember({"standard", "zelta", "basic", "futaba", "sanwa"}, CLI::ignore_case));
 }
@@ -635,15 +638,17 @@ int ApplyPreset(Context& context, ServoSession& session, Applied& applied) {
     return status;
   }
   if (model != presetModel) {
-    PrintError(context, "the " + name + " preset is for a " +
-                            std::string(ModelName(presetModel)) + " servo; the attached servo is a " +
-                            std::string(ModelName(model)) + " servo. Nothing was written.");
+    PrintError(context, "the " + name + " preset is for a " + std::string(ModelName(presetModel)) +
+                            " servo; the attached servo is a " + std::string(ModelName(model)) +
+                            " servo. Nothing was written.");
     return kExitWrongServo;
   }
   const ServoResult result = session.WritePreset(modeId, ReadBack::kVerify, model, name);
   if (context.options.json) {
-    context.result = Json{{"command", "preset"},          {"preset", name},
-                          {"model", ModelName(model)},    {"before", ValuesDocument(model, before)},
+    context.result = Json{{"command", "preset"},
+                          {"preset", name},
+                          {"model", ModelName(model)},
+                          {"before", ValuesDocument(model, before)},
                           {"after", ValuesDocument(model, image)}};
     context.result["verify"] = VerifyText(result, true);
   }
@@ -682,13 +687,12 @@ int ApplyFlash(Context& context, ServoSession& session, Applied& applied) {
   ServoModel model = kServoNone;
   if (const int status = IdentifyServo(context, session, model); status != kExitOk) return status;
   if (context.options.json) {
-    context.result = Json{{"command", "flash"}, {"file", context.args.file},
-                          {"model", ModelName(model)}};
+    context.result =
+        Json{{"command", "flash"}, {"file", context.args.file}, {"model", ModelName(model)}};
   }
   // Checked before the first servo: the file, its key and image, and the
   // model its header names. The version bytes only the bootloader can tell.
-  if (const int status =
-          CheckFirmwareModel(context, context.args.file, context.firmwareModel, model);
+  if (const int status = CheckFirmwareModel(context, context.args.file, context.firmwareModel, model);
       status != kExitOk) {
     return status;
   }
@@ -872,11 +876,10 @@ int RunWrite(Context& context) {
   if (const int status = ReadFile(context, context.args.file, file); status != kExitOk) {
     return status;
   }
-  if (ModelSavedIn(file) != kServoNone ? !context.args.model.empty()
-                                       : context.args.model.empty()) {
+  if (ModelSavedIn(file) != kServoNone ? !context.args.model.empty() : context.args.model.empty()) {
     ServoModel model = kServoNone;
-    if (const int status = ModelOfFile(context, context.args.file, file, std::nullopt, model,
-                                       kNothingWritten);
+    if (const int status =
+            ModelOfFile(context, context.args.file, file, std::nullopt, model, kNothingWritten);
         status != kExitOk) {
       return status;
     }
@@ -932,8 +935,9 @@ int RunRecover(Context& context) {
   }
   const std::optional<ServoModel> model = ModelFromName(Lower(context.args.model));
   if (!model) {
-    PrintError(context, "flash --recover needs --model standard|pro: a servo in its bootloader "
-                        "cannot say its model");
+    PrintError(context,
+               "flash --recover needs --model standard|pro: a servo in its bootloader "
+               "cannot say its model");
     return kExitUsage;
   }
   // Everything is checked before anything is sent.
@@ -950,7 +954,9 @@ int RunRecover(Context& context) {
   // What the poll would have found, had the servo answered it.
   session.State().servoModel = *model;
   if (context.options.json) {
-    context.result = Json{{"command", "flash"}, {"recover", true}, {"file", context.args.file},
+    context.result = Json{{"command", "flash"},
+                          {"recover", true},
+                          {"file", context.args.file},
                           {"model", ModelName(*model)}};
   }
   TerminalUpgradeHost host(context.args.file, TextOut(context),
@@ -975,8 +981,8 @@ int RunRecover(Context& context) {
     PrintError(context, "the upgrade ended: " + UpgradeFailureText(outcome));
     return status;
   }
-  PrintInfo(context, "recovered the " + std::string(ModelName(*model)) + " servo from " +
-                         context.args.file);
+  PrintInfo(context,
+            "recovered the " + std::string(ModelName(*model)) + " servo from " + context.args.file);
   return kExitOk;
 }
 
@@ -1022,11 +1028,12 @@ int RunLeaveBootloader(Context& context) {
   ServoSession session = NewSession(context);
   if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
   const bool confirmed = LeaveBootloader(session.Device());
-  if (context.options.json) context.result = Json{{"command", "leave-bootloader"}, {"confirmed", confirmed}};
+  if (context.options.json)
+    context.result = Json{{"command", "leave-bootloader"}, {"confirmed", confirmed}};
   if (!confirmed) {
     PrintError(context, "the servo did not confirm leaving its bootloader (" +
-                            std::string(LinkErrorText(session.Device().LastError())) +
-                            " after " + std::to_string(kExitAttempts) + " tries)");
+                            std::string(LinkErrorText(session.Device().LastError())) + " after " +
+                            std::to_string(kExitAttempts) + " tries)");
     return kExitTransferFailed;
   }
   PrintInfo(context, "the servo confirmed leaving its bootloader");
@@ -1034,8 +1041,8 @@ int RunLeaveBootloader(Context& context) {
 }
 
 constexpr std::array<Command, 11> kDeviceCommands = {{
-    {"", "list", "", "list the adapters: node path, serial, servo and its model", kNone,
-     &DefineNothing, &RunList},
+    {"", "list", "", "list the adapters: node path, serial, servo and its model", kNone, &DefineNothing,
+     &RunList},
     {"", "status", "",
      "check the adapter and tell whether a servo is attached, its model and drive mode", kNone,
      &DefineNothing, &RunStatus},
@@ -1044,8 +1051,8 @@ constexpr std::array<Command, 11> kDeviceCommands = {{
      "them",
      kNone, &DefineRead, &RunRead},
     {"", "write", "FILE",
-     "write the settings file FILE to the servo (read-modify-write), then read it back",
-     kEachServo, &DefineWrite, &RunWrite},
+     "write the settings file FILE to the servo (read-modify-write), then read it back", kEachServo,
+     &DefineWrite, &RunWrite},
     {"", "show", "[FILE]", "show the settings file FILE, or the servo, as named values", kNone,
      &DefineShow, &RunShow},
     {"", "diff", "FILE [FILE2]",
@@ -1065,8 +1072,8 @@ constexpr std::array<Command, 11> kDeviceCommands = {{
      "--recover --model standard|pro for a servo left in its bootloader",
      kEachServo, &DefineFlash, &RunFlash},
     {"", "leave-bootloader", "",
-     "send the bootloader exit to a servo an upgrade left in its bootloader", kNone,
-     &DefineNothing, &RunLeaveBootloader},
+     "send the bootloader exit to a servo an upgrade left in its bootloader", kNone, &DefineNothing,
+     &RunLeaveBootloader},
 }};
 
 }  // namespace

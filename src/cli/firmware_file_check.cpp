@@ -27,7 +27,8 @@ std::string ProductName(ServoModel model) {
 
 int CheckFirmwareFile(Context& context, const std::string& path, ServoModel& model) {
   auto refuse = [&](const std::string& why) {
-    PrintError(context, "cannot flash " + Quoted(path) + ": " + why + ". Nothing was sent to the servo.");
+    PrintError(context,
+               "cannot flash " + Quoted(path) + ": " + why + ". Nothing was sent to the servo.");
     return kExitFirmwareRefused;
   };
   {
@@ -55,8 +56,9 @@ int CheckFirmwareFile(Context& context, const std::string& path, ServoModel& mod
                                 ". Nothing was sent to the servo.");
         return kExitFailed;
       case FirmwareLoadFailure::NotAFirmwareFile:
-        return refuse("not a firmware file for this key (a file made with another key, or no "
-                      "firmware file at all; see --key-byte)");
+        return refuse(
+            "not a firmware file for this key (a file made with another key, or no "
+            "firmware file at all; see --key-byte)");
       case FirmwareLoadFailure::BadContainerSize:
       case FirmwareLoadFailure::TruncatedContainer:
         return refuse("a damaged firmware file (" + loaded.error->message + ")");

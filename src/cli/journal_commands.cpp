@@ -18,13 +18,16 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 void DefineJournal(CLI::App& command, Arguments& args) {
-  command.add_option("ACTION", args.journalAction, "show or restore; without it the entries are listed")
+  command
+      .add_option("ACTION", args.journalAction, "show or restore; without it the entries are listed")
       ->check(CLI::IsMember({"show", "restore"}));
   command.add_option("ID", args.journalId, "the entry (as the list names it)");
-  command.add_option("--since", args.since, "list: entries of this day (YYYY-MM-DD, local time) or later");
+  command.add_option("--since", args.since,
+                     "list: entries of this day (YYYY-MM-DD, local time) or later");
   command.add_option("--until", args.until, "list: entries of this day or earlier");
-  command.add_option("--operation", args.operation,
-                     "list: only this operation: write, set, preset, reset, flash or restore")
+  command
+      .add_option("--operation", args.operation,
+                  "list: only this operation: write, set, preset, reset, flash or restore")
       ->check(CLI::IsMember({"write", "set", "preset", "reset", "flash", "restore"}));
   command.add_option("--model", args.model, "list: only entries of this model: standard or pro")
       ->check(CLI::IsMember({"standard", "pro"}, CLI::ignore_case));
@@ -89,7 +92,8 @@ int ListJournal(Context& context, const JournalFolder& journal) {
     const JournalEntry& entry = stored.entry;
     if (!context.args.since.empty() && Day(stored) < context.args.since) continue;
     if (!context.args.until.empty() && Day(stored) > context.args.until) continue;
-    if (!context.args.operation.empty() && JournalOperationName(entry.operation) != context.args.operation) {
+    if (!context.args.operation.empty() &&
+        JournalOperationName(entry.operation) != context.args.operation) {
       continue;
     }
     if (model && entry.model != *model) continue;
@@ -113,7 +117,8 @@ int ListJournal(Context& context, const JournalFolder& journal) {
 // The entry the command names, or why there is none.
 int FindEntry(Context& context, const JournalFolder& journal, StoredJournalEntry& stored) {
   if (context.args.journalId.empty()) {
-    PrintError(context, "journal " + context.args.journalAction + " needs the entry's ID (see 'quorvel-cli journal')");
+    PrintError(context, "journal " + context.args.journalAction +
+                            " needs the entry's ID (see 'quorvel-cli journal')");
     return kExitUsage;
   }
   std::optional<StoredJournalEntry> found = journal.Find(context.args.journalId);
@@ -138,11 +143,14 @@ int ShowEntry(Context& context, const JournalFolder& journal) {
   const bool both = entry.before.block && entry.after.block;
   if (context.options.json) {
     Json json = EntryJson(stored);
-    json["before_values"] = entry.before.block ? ValuesDocument(model, *entry.before.block) : Json(nullptr);
-    json["after_values"] = entry.after.block ? ValuesDocument(model, *entry.after.block) : Json(nullptr);
-    json["diff"] = both ? DiffDocument(model, DiffBlocks(model, *entry.before.block, *entry.after.block),
-                                       "before", "after", true)
-                        : Json(nullptr);
+    json["before_values"] =
+        entry.before.block ? ValuesDocument(model, *entry.before.block) : Json(nullptr);
+    json["after_values"] =
+        entry.after.block ? ValuesDocument(model, *entry.after.block) : Json(nullptr);
+    json["diff"] = both
+                       ? DiffDocument(model, DiffBlocks(model, *entry.before.block, *entry.after.block),
+                                      "before", "after", true)
+                       : Json(nullptr);
     context.result = json;
     return kExitOk;
   }
@@ -157,8 +165,9 @@ int ShowEntry(Context& context, const JournalFolder& journal) {
   if (!entry.firmwareFile.empty()) {
     context.out << "firmware    " << entry.firmwareFile << " (sha256 " << entry.firmwareSha256 << ")\n";
   }
-  context.out << "\nbefore (" << stored.folder << "/before.qvm)\n" << BlockText(model, entry.before)
-              << "\nafter (" << stored.folder << "/after.qvm)\n" << BlockText(model, entry.after) << "\n";
+  context.out << "\nbefore (" << stored.folder << "/before.qvm)\n"
+              << BlockText(model, entry.before) << "\nafter (" << stored.folder << "/after.qvm)\n"
+              << BlockText(model, entry.after) << "\n";
   if (both) {
     context.out << DiffText(model, DiffBlocks(model, *entry.before.block, *entry.after.block), "before",
                             "after", true);
@@ -177,8 +186,8 @@ int RestoreEntry(Context& context, const JournalFolder& journal) {
   const char* which = after ? "after" : "before";
   const JournalBlock& kept = after ? stored.entry.after : stored.entry.before;
   if (!kept.block) {
-    PrintError(context, "entry " + stored.id + " holds no block " + which + " the change (" + kept.problem +
-                            "). Nothing was written.");
+    PrintError(context, "entry " + stored.id + " holds no block " + which + " the change (" +
+                            kept.problem + "). Nothing was written.");
     return kExitFailed;
   }
   const ServoModel blockModel = ModelOfBlock(*kept.block);
@@ -188,8 +197,9 @@ int RestoreEntry(Context& context, const JournalFolder& journal) {
   if (const int status = IdentifyServo(context, session, model); status != kExitOk) return status;
   if (blockModel != model) {
     PrintError(context, "the block " + std::string(which) + " entry " + stored.id + " is of " +
-                            (blockModel == kServoNone ? std::string("no known model (tag '") + TagText(*kept.block) + "')"
-                                                      : "a " + std::string(ModelName(blockModel)) + " servo") +
+                            (blockModel == kServoNone
+                                 ? std::string("no known model (tag '") + TagText(*kept.block) + "')"
+                                 : "a " + std::string(ModelName(blockModel)) + " servo") +
                             "; the attached servo is a " + std::string(ModelName(model)) +
                             " servo. Nothing was written.");
     return kExitWrongServo;
@@ -198,8 +208,11 @@ int RestoreEntry(Context& context, const JournalFolder& journal) {
       session.WriteWholeBlock(*kept.block, model, "entry " + stored.id + " (" + which + ")");
   ReportJournalProblem(context, session);
   if (context.options.json) {
-    context.result = Json{{"command", "journal restore"}, {"id", stored.id}, {"block", which},
-                          {"model", ModelName(model)}, {"verify", result.ok() ? "passed" : OutcomeText(result)}};
+    context.result = Json{{"command", "journal restore"},
+                          {"id", stored.id},
+                          {"block", which},
+                          {"model", ModelName(model)},
+                          {"verify", result.ok() ? "passed" : OutcomeText(result)}};
   }
   if (!result.ok()) return ReportServoFailure(context, "cannot restore the block", result);
   PrintInfo(context, "restored the block " + std::string(which) + " entry " + stored.id + " to the " +

@@ -25,8 +25,7 @@ extern "C" void RequestInterrupt(int) {
     constexpr std::string_view text = quorvel::cli::kInterruptAcknowledgement;
     // Nothing can be done about a failed write here.
     if (::write(STDERR_FILENO, prefix.data(), prefix.size()) < 0 ||
-        ::write(STDERR_FILENO, text.data(), text.size()) < 0 ||
-        ::write(STDERR_FILENO, "\n", 1) < 0) {
+        ::write(STDERR_FILENO, text.data(), text.size()) < 0 || ::write(STDERR_FILENO, "\n", 1) < 0) {
     }
   }
   interruptRequested = 1;

@@ -88,8 +88,8 @@ bool ReplacementFile::Commit() {
   stream_ = nullptr;
   bool written = std::fflush(stream) == 0 && std::ferror(stream) == 0;
   int error = written ? 0 : errno;
-  if (written && (::fchmod(::fileno(stream), static_cast<mode_t>(mode_)) != 0 ||
-                  ::fsync(::fileno(stream)) != 0)) {
+  if (written &&
+      (::fchmod(::fileno(stream), static_cast<mode_t>(mode_)) != 0 || ::fsync(::fileno(stream)) != 0)) {
     written = false;
     error = errno;
   }

@@ -76,8 +76,8 @@ std::string DiffText(ServoModel model, const BlockDiff& diff, std::string_view n
     text += "  " + Padded(change.a.name, 16) + change.a.shown + " -> " + change.b.shown + "\n";
   }
   if (!bytes) return text;
-  if (!diff.otherBytes.empty()) text += "other bytes (offset: " + std::string(nameA) + " -> " +
-                                        std::string(nameB) + "):\n";
+  if (!diff.otherBytes.empty())
+    text += "other bytes (offset: " + std::string(nameA) + " -> " + std::string(nameB) + "):\n";
   for (const ByteChange& change : diff.otherBytes) {
     text += "  " + std::to_string(change.offset) + ": " + Hex(change.a) + " -> " + Hex(change.b) + "\n";
   }
@@ -110,13 +110,13 @@ Json DiffDocument(ServoModel model, const BlockDiff& diff, std::string_view name
 std::string SettingsHelp() {
   std::string text = "Settings of the standard servo (NAME: range):\n";
   for (const StandardField& field : kStandardFields) {
-    text += "  " + Padded(std::string(field.name), 16) + std::to_string(field.range.minimum) +
-            ".." + std::to_string(field.range.maximum) + "  (" + std::string(field.caption) + ")\n";
+    text += "  " + Padded(std::string(field.name), 16) + std::to_string(field.range.minimum) + ".." +
+            std::to_string(field.range.maximum) + "  (" + std::string(field.caption) + ")\n";
   }
   text += "Settings of the pro servo:\n";
   for (const ProField& field : kProFields) {
-    text += "  " + Padded(std::string(field.name), 16) + std::to_string(field.range.minimum) +
-            ".." + std::to_string(field.range.maximum) + "  (" + std::string(field.caption) + ")\n";
+    text += "  " + Padded(std::string(field.name), 16) + std::to_string(field.range.minimum) + ".." +
+            std::to_string(field.range.maximum) + "  (" + std::string(field.caption) + ")\n";
   }
   return text;
 }

@@ -2,10 +2,9 @@
 // A parameter block shown as text or JSON: show and diff. The named values
 // and their rules are params/named_values.h.
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "params/named_values.h"
 #include "params/parameter_block.h"
@@ -23,8 +22,8 @@ nlohmann::ordered_json ValuesDocument(ServoModel model, const ParameterBlock& bl
 // diff: the values that differ, then, with `bytes`, the other bytes.
 std::string DiffText(ServoModel model, const BlockDiff& diff, std::string_view nameA,
                      std::string_view nameB, bool bytes);
-nlohmann::ordered_json DiffDocument(ServoModel model, const BlockDiff& diff,
-                                    std::string_view nameA, std::string_view nameB, bool bytes);
+nlohmann::ordered_json DiffDocument(ServoModel model, const BlockDiff& diff, std::string_view nameA,
+                                    std::string_view nameB, bool bytes);
 
 // The names and ranges of a model's sliders, for the help.
 std::string SettingsHelp();

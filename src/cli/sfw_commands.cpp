@@ -1,13 +1,12 @@
 // sfw: packing, unpacking and checking firmware files.
 
+#include <CLI/CLI.hpp>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <ostream>
-
-#include <CLI/CLI.hpp>
 
 #include "cli/cli.h"
 #include "cli/replacement_file.h"
@@ -34,12 +33,10 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 // Opens an input that must be a regular file of at most maxSize bytes, or
 // says why it cannot be used. Never blocks on a named pipe.
-std::optional<InputFile> openInput(Context& context, const std::string& path,
-                                   std::int64_t maxSize) {
+std::optional<InputFile> openInput(Context& context, const std::string& path, std::int64_t maxSize) {
   InputFile in = OpenRegularFile(path, maxSize);
   switch (in.problem) {
-    case InputFileProblem::kNone:
-      return in;
+    case InputFileProblem::kNone: return in;
     case InputFileProblem::kCannotOpen:
       PrintError(context, "cannot open " + quoted(path) + ": " + ErrnoText(in.error));
       break;
@@ -48,8 +45,8 @@ std::optional<InputFile> openInput(Context& context, const std::string& path,
       break;
     case InputFileProblem::kTooLarge:
       PrintError(context, quoted(path) + " is too large for a firmware file (" +
-                              std::to_string(in.size) + " bytes; at most " +
-                              std::to_string(maxSize) + ")");
+                              std::to_string(in.size) + " bytes; at most " + std::to_string(maxSize) +
+                              ")");
       break;
   }
   return std::nullopt;
@@ -76,8 +73,8 @@ int encrypt(Context& context) {
   if (!input) return kExitFailed;
   ReplacementFile output(out);
   auto fail = [&](const std::string& why) {
-    PrintError(context, "cannot encrypt " + quoted(in) + " into " + quoted(out) + ": " + why +
-                            " (" + quoted(out) + " left as it was)");
+    PrintError(context, "cannot encrypt " + quoted(in) + " into " + quoted(out) + ": " + why + " (" +
+                            quoted(out) + " left as it was)");
     return kExitFailed;
   };
   if (!output.ok()) return fail(output.error());
@@ -103,8 +100,8 @@ int decrypt(Context& context) {
   if (!input) return kExitFailed;
   ReplacementFile output(out);
   auto cannotWrite = [&](const std::string& why) {
-    PrintError(context, "cannot write " + quoted(out) + ": " + why + " (" + quoted(out) +
-                            " left as it was)");
+    PrintError(context,
+               "cannot write " + quoted(out) + ": " + why + " (" + quoted(out) + " left as it was)");
     return kExitFailed;
   };
   if (!output.ok()) return cannotWrite(output.error());
@@ -206,8 +203,7 @@ int inspect(Context& context) {
       << "  other:        " << other << "\n"
       << "data bytes:     " << dataBytes << "\n"
       << "address range:  "
-      << (low ? hex(*low, 4) + "-" + hex(*high, *high > 0xFFFF ? 5 : 4) : std::string("none"))
-      << "\n";
+      << (low ? hex(*low, 4) + "-" + hex(*high, *high > 0xFFFF ? 5 : 4) : std::string("none")) << "\n";
 
   json["lines"] = image.size();
   json["dollar_lines"] = dollar;
@@ -222,8 +218,7 @@ int inspect(Context& context) {
   } else if (!header->hasMarker) {
     refusal = "line 1: the header has no \"@\" marker (" + std::string(kHeaderError104) + ")";
   } else if (model == "no known model") {
-    refusal = "line 1: the model tag names neither servo model (" +
-              std::string(kHeaderError104) + ")";
+    refusal = "line 1: the model tag names neither servo model (" + std::string(kHeaderError104) + ")";
   }
   json["accepted"] = refusal.empty();
   if (refusal.empty()) {
@@ -237,7 +232,9 @@ int inspect(Context& context) {
 }
 
 void defineInOut(CLI::App& command, Arguments& args) {
-  command.add_option("FILES", args.files, "the input file, then the output file")->required()->expected(2);
+  command.add_option("FILES", args.files, "the input file, then the output file")
+      ->required()
+      ->expected(2);
 }
 
 void defineFile(CLI::App& command, Arguments& args) {
@@ -249,9 +246,8 @@ constexpr std::array<Command, 3> kSfwCommands = {{
      &defineInOut, &encrypt},
     {"sfw", "decrypt", "IN OUT", "unpack the firmware file IN into the firmware text OUT", kNone,
      &defineInOut, &decrypt},
-    {"sfw", "inspect", "FILE",
-     "describe the firmware file FILE and whether an upload would accept it", kNone, &defineFile,
-     &inspect},
+    {"sfw", "inspect", "FILE", "describe the firmware file FILE and whether an upload would accept it",
+     kNone, &defineFile, &inspect},
 }};
 
 }  // namespace

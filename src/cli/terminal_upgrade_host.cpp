@@ -66,9 +66,7 @@ std::string UpgradeFailureText(const UpgradeOutcome& outcome) {
       break;
     case UpgradeEnd::kNoServo: text = "no servo is attached"; break;
     case UpgradeEnd::kAdapterNotReady: text = "the adapter is not ready"; break;
-    case UpgradeEnd::kNoBootloader:
-      text = "the servo's bootloader did not answer the handshake";
-      break;
+    case UpgradeEnd::kNoBootloader: text = "the servo's bootloader did not answer the handshake"; break;
     case UpgradeEnd::kCancelled: text = "no firmware file was chosen"; break;
     case UpgradeEnd::kFileRefused: text = "the firmware file was refused"; break;
     case UpgradeEnd::kMaskFailed: text = "the upload mask exchange failed"; break;

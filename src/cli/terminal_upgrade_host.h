@@ -17,7 +17,10 @@ class TerminalUpgradeHost final : public UpgradeHost {
  public:
   TerminalUpgradeHost(std::string file, std::ostream& out, bool terminal, bool quiet,
                       std::function<std::uint8_t()> keyByte)
-      : file_(std::move(file)), out_(out), terminal_(terminal), quiet_(quiet),
+      : file_(std::move(file)),
+        out_(out),
+        terminal_(terminal),
+        quiet_(quiet),
         keyByte_(std::move(keyByte)) {}
 
   std::optional<std::string> ChooseFirmwareFile() override { return file_; }

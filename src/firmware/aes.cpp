@@ -54,8 +54,8 @@ constexpr Tables makeTables() {
   Tables t;
   for (int i = 0; i < 256; ++i) {
     const std::uint8_t b = ginv(static_cast<std::uint8_t>(i));
-    const auto s = static_cast<std::uint8_t>(b ^ rotl8(b, 1) ^ rotl8(b, 2) ^ rotl8(b, 3) ^
-                                             rotl8(b, 4) ^ 0x63);
+    const auto s =
+        static_cast<std::uint8_t>(b ^ rotl8(b, 1) ^ rotl8(b, 2) ^ rotl8(b, 3) ^ rotl8(b, 4) ^ 0x63);
     t.sbox[static_cast<std::size_t>(i)] = s;
     t.inv[s] = static_cast<std::uint8_t>(i);
   }
@@ -100,9 +100,7 @@ inline std::uint8_t b1(std::uint32_t x) { return static_cast<std::uint8_t>(x >> 
 inline std::uint8_t b2(std::uint32_t x) { return static_cast<std::uint8_t>(x >> 8); }
 inline std::uint8_t b3(std::uint32_t x) { return static_cast<std::uint8_t>(x); }
 
-inline std::uint32_t subWord(std::uint32_t w) {
-  return word(S[b0(w)], S[b1(w)], S[b2(w)], S[b3(w)]);
-}
+inline std::uint32_t subWord(std::uint32_t w) { return word(S[b0(w)], S[b1(w)], S[b2(w)], S[b3(w)]); }
 
 bool expand(std::span<const std::uint8_t> key, aes_ctx& ctx) {
   ctx = aes_ctx{};

@@ -15,7 +15,7 @@ enum class aes_dir : std::uint8_t { none, encrypt, decrypt };
 
 struct aes_ctx {
   std::array<std::uint32_t, 60> rk{};  // round keys, 4 words per round
-  int rounds = 0;                       // 10, 12 or 14
+  int rounds = 0;                      // 10, 12 or 14
   int blockLen = static_cast<int>(kAesBlockLen);
   aes_dir direction = aes_dir::none;
 };

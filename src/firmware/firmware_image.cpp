@@ -25,9 +25,8 @@ std::optional<std::uint8_t> pairAt(std::string_view line, std::size_t pos) {
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return fold(x) == fold(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 std::string hexByte(unsigned value) { return HexText(value, 2); }
@@ -41,25 +40,21 @@ constexpr std::uint8_t kStartLinearRecord = 0x05;
 
 std::optional<unsigned> requiredLength(std::uint8_t type) {
   switch (type) {
-    case kEndOfFileRecord:
-      return 0;
+    case kEndOfFileRecord: return 0;
     case kSegmentAddressRecord:
-    case kLinearAddressRecord:
-      return 2;
+    case kLinearAddressRecord: return 2;
     case kStartSegmentRecord:
-    case kStartLinearRecord:
-      return 4;
-    default:
-      return std::nullopt;
+    case kStartLinearRecord: return 4;
+    default: return std::nullopt;
   }
 }
 
 // A record read as the upload reads it, pair by pair, up to and including the
 // checksum that LL announces; what follows the checksum is not read.
 struct RecordPairs {
-  std::vector<std::uint8_t> bytes;   // the pairs up to the checksum, when every one is hex
-  std::size_t badPosition = 0;       // 1-based position of the first non-hex digit; 0 if none
-  std::size_t end = 0;               // 0-based index just past the last pair read
+  std::vector<std::uint8_t> bytes;  // the pairs up to the checksum, when every one is hex
+  std::size_t badPosition = 0;      // 1-based position of the first non-hex digit; 0 if none
+  std::size_t end = 0;              // 0-based index just past the last pair read
 
   unsigned ll() const { return bytes.empty() ? 0 : bytes[0]; }
   bool complete() const { return bytes.size() >= 5 + std::size_t{ll()}; }
@@ -98,15 +93,14 @@ RecordPairs readPairs(std::string_view line, std::size_t from = 2) {
 }
 
 std::string nonHexProblem(std::string_view what, std::size_t position) {
-  return std::string(what) +
-         " has a character other than a hexadecimal digit at position " +
+  return std::string(what) + " has a character other than a hexadecimal digit at position " +
          std::to_string(position);
 }
 
 std::string shortProblem(std::string_view what, unsigned ll, std::size_t length) {
   return std::string(what) + " is too short for its " + std::to_string(ll) +
-         " data bytes and checksum: it needs " + std::to_string(11 + 2 * ll) +
-         " characters, it has " + std::to_string(length);
+         " data bytes and checksum: it needs " + std::to_string(11 + 2 * ll) + " characters, it has " +
+         std::to_string(length);
 }
 
 // One stray character after a record is harmless, the upload ignores it; more
@@ -122,8 +116,8 @@ std::optional<std::string> strayProblem(std::string_view what, const RecordPairs
 }
 
 std::string checksumProblem(std::string_view what, const RecordPairs& pairs) {
-  return std::string(what) + " checksum is " + hexByte(pairs.checksum()) +
-         ", its bytes give " + hexByte(pairs.expectedChecksum());
+  return std::string(what) + " checksum is " + hexByte(pairs.checksum()) + ", its bytes give " +
+         hexByte(pairs.expectedChecksum());
 }
 
 std::optional<std::string> validateDataRecord(std::string_view line) {
@@ -263,8 +257,8 @@ DecodedImageLine DecodeImageLine(std::string_view line) {
       }
       record.work[1 + i] = static_cast<std::uint8_t>(hi * 16 + lo);
     }
-    record.wellFormed = allHex && record.recordCount <= kMaxRecordBytes &&
-                        record.checksumIndex() < record.work.size();
+    record.wellFormed =
+        allHex && record.recordCount <= kMaxRecordBytes && record.checksumIndex() < record.work.size();
     decoded.record = record;
   }
   return decoded;

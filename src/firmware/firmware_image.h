@@ -23,8 +23,8 @@ FirmwareImage SplitImageLines(std::string_view text);
 
 struct ImageHeader {
   std::array<std::uint8_t, 2> versionBytes{};  // pairs at positions 2-3 and 4-5
-  std::string modelTag;                         // positions 6-13, spaces removed
-  bool hasMarker = false;                       // "@" anywhere in the line
+  std::string modelTag;                        // positions 6-13, spaces removed
+  bool hasMarker = false;                      // "@" anywhere in the line
 };
 
 // Empty when a version pair is missing or not hexadecimal. A pair cut short by
@@ -33,7 +33,6 @@ std::optional<ImageHeader> ParseImageHeader(std::string_view line0);
 
 inline constexpr std::string_view kHeaderError104 = "Error 104:Firmware is incorrect.";
 inline constexpr std::string_view kHeaderError103 = "Error 103:Firmware is incorrect.";
-
 
 struct HeaderCheck {
   bool accepted = false;
@@ -63,9 +62,7 @@ struct DataRecordLine {
   bool wellFormed = false;      // every pair hex, all fit, checksum inside work
 
   std::uint8_t ll() const { return work[1]; }
-  std::uint16_t address() const {
-    return static_cast<std::uint16_t>((work[2] << 8) | work[3]);
-  }
+  std::uint16_t address() const { return static_cast<std::uint16_t>((work[2] << 8) | work[3]); }
   // Record byte 4 + LL, located through LL rather than as the line's last pair.
   std::size_t checksumIndex() const { return 5 + std::size_t{ll()}; }
   std::uint8_t checksum() const {

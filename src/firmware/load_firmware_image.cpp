@@ -88,8 +88,7 @@ class PrivateTempFile {
 
 std::filesystem::path defaultTempDir() {
   const char* tmp = std::getenv("TMPDIR");
-  return (tmp != nullptr && *tmp != '\0') ? std::filesystem::path(tmp)
-                                          : std::filesystem::path("/tmp");
+  return (tmp != nullptr && *tmp != '\0') ? std::filesystem::path(tmp) : std::filesystem::path("/tmp");
 }
 
 FirmwareLoadResult failure(FirmwareLoadFailure kind, std::string message) {
@@ -103,26 +102,22 @@ FirmwareLoadResult failure(FirmwareLoadFailure kind, std::string message) {
 std::string TemporaryFolderProblem(const std::filesystem::path& dir, int error) {
   switch (error) {
     case ENOENT:
-    case ENOTDIR:
-      return "The temporary folder " + quoted(dir) + " does not exist.";
+    case ENOTDIR: return "The temporary folder " + quoted(dir) + " does not exist.";
     case ENOSPC:
-    case EDQUOT:
-      return "The temporary folder " + quoted(dir) + " is full.";
-    default:
-      return "Cannot use the temporary folder " + quoted(dir) + ": " + ErrnoText(error);
+    case EDQUOT: return "The temporary folder " + quoted(dir) + " is full.";
+    default: return "Cannot use the temporary folder " + quoted(dir) + ": " + ErrnoText(error);
   }
 }
 
-FirmwareLoadResult LoadFirmwareImage(const std::filesystem::path& chosenPath,
-                                     std::uint8_t keyByte, const FirmwareLoadOptions& options) {
+FirmwareLoadResult LoadFirmwareImage(const std::filesystem::path& chosenPath, std::uint8_t keyByte,
+                                     const FirmwareLoadOptions& options) {
   const InputFile in = OpenRegularFile(chosenPath, kMaxFirmwareFileSize);
   switch (in.problem) {
-    case InputFileProblem::kNone:
-      break;
+    case InputFileProblem::kNone: break;
     case InputFileProblem::kCannotOpen:
-      return failure(FirmwareLoadFailure::CannotOpenFile,
-                     "Cannot open the firmware file " + quoted(chosenPath) + ": " +
-                         ErrnoText(in.error));
+      return failure(FirmwareLoadFailure::CannotOpenFile, "Cannot open the firmware file " +
+                                                              quoted(chosenPath) + ": " +
+                                                              ErrnoText(in.error));
     case InputFileProblem::kNotRegular:
       return failure(FirmwareLoadFailure::NotARegularFile,
                      quoted(chosenPath) + " is " + in.kind + ", not a firmware file.");
@@ -160,11 +155,10 @@ FirmwareLoadResult LoadFirmwareImage(const std::filesystem::path& chosenPath,
   if (decrypted != TXAes::kDecOk) {
     const std::string_view problem = ContainerProblemText(decrypted);
     if (!problem.empty()) {
-      const FirmwareLoadFailure kind = decrypted == TXAes::kDecBadHeader
-                                           ? FirmwareLoadFailure::NotAFirmwareFile
-                                       : decrypted == TXAes::kDecBadSize
-                                           ? FirmwareLoadFailure::BadContainerSize
-                                           : FirmwareLoadFailure::TruncatedContainer;
+      const FirmwareLoadFailure kind =
+          decrypted == TXAes::kDecBadHeader ? FirmwareLoadFailure::NotAFirmwareFile
+          : decrypted == TXAes::kDecBadSize ? FirmwareLoadFailure::BadContainerSize
+                                            : FirmwareLoadFailure::TruncatedContainer;
       return failure(kind, quoted(chosenPath) + " " + std::string(problem));
     }
     // The chosen file is open and readable, so the temporary file failed.

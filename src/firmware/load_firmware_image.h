@@ -49,8 +49,7 @@ struct FirmwareLoadOptions {
 // The decrypted text exists on disk only inside this call, in a new file with
 // a unique name readable by the owner only; it is removed on every path. The
 // chosen file must be a regular file of at most kMaxFirmwareFileSize bytes.
-FirmwareLoadResult LoadFirmwareImage(const std::filesystem::path& chosenPath,
-                                     std::uint8_t keyByte,
+FirmwareLoadResult LoadFirmwareImage(const std::filesystem::path& chosenPath, std::uint8_t keyByte,
                                      const FirmwareLoadOptions& options = {});
 
 // What the user is told when the temporary folder cannot take the decrypted

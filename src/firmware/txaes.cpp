@@ -14,7 +14,7 @@ namespace {
 using Block = std::array<std::uint8_t, kAesBlockLen>;
 
 constexpr std::uint8_t kHeaderFill = 0x78;  // 'x'
-constexpr std::size_t kStreamChunk = 4096;   // a whole number of blocks
+constexpr std::size_t kStreamChunk = 4096;  // a whole number of blocks
 constexpr auto kBlockLen64 = static_cast<std::int64_t>(kAesBlockLen);
 
 using File = FileHandle;
@@ -64,8 +64,7 @@ bool TXAes::AESDecBlk(std::span<const std::uint8_t, 16> in, std::span<std::uint8
 }
 
 bool TXAes::AESEncBuf(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
-                      std::span<const std::uint8_t> key,
-                      std::span<const std::uint8_t, 16> iv) const {
+                      std::span<const std::uint8_t> key, std::span<const std::uint8_t, 16> iv) const {
   const std::size_t len = in.size();
   if (len == 0 || len % kAesBlockLen != 0 || len > UINT32_MAX || out.size() < len) return false;
   aes_ctx ctx;
@@ -83,8 +82,7 @@ bool TXAes::AESEncBuf(std::span<const std::uint8_t> in, std::span<std::uint8_t> 
 }
 
 bool TXAes::AESDecBuf(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
-                      std::span<const std::uint8_t> key,
-                      std::span<const std::uint8_t, 16> iv) const {
+                      std::span<const std::uint8_t> key, std::span<const std::uint8_t, 16> iv) const {
   const std::size_t len = in.size();
   if (len == 0 || len % kAesBlockLen != 0 || len > UINT32_MAX || out.size() < len) return false;
   aes_ctx ctx;
@@ -135,8 +133,7 @@ bool TXAes::AESEncStream(std::FILE* in, std::FILE* out, std::span<const std::uin
   Block chain{};
   std::array<std::uint8_t, kStreamChunk> buf;
   for (std::int64_t consumed = 0; consumed < length;) {
-    const auto want =
-        static_cast<std::size_t>(std::min<std::int64_t>(kStreamChunk, length - consumed));
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kStreamChunk, length - consumed));
     // A file that shrinks while being read must not give a silently short container.
     if (std::fread(buf.data(), 1, want, in) != want) return false;
     // The last piece is filled up with zeros to a whole block.
@@ -178,9 +175,9 @@ int TXAes::AESDecStream(std::FILE* in, std::FILE* out, std::span<const std::uint
   aes_dec_blk(header.data(), header.data(), ctx);
   if (header[4] != kHeaderFill || header[5] != kHeaderFill) return kDecBadHeader;
 
-  const auto length = static_cast<std::int32_t>(
-      std::uint32_t{header[0]} | (std::uint32_t{header[1]} << 8) |
-      (std::uint32_t{header[2]} << 16) | (std::uint32_t{header[3]} << 24));
+  const auto length =
+      static_cast<std::int32_t>(std::uint32_t{header[0]} | (std::uint32_t{header[1]} << 8) |
+                                (std::uint32_t{header[2]} << 16) | (std::uint32_t{header[3]} << 24));
   const std::int64_t size = GetFileSize(in);
   if (size < 0) return kDecCannotOpen;
   if (size < length || size % static_cast<std::int64_t>(kAesBlockLen) != 0) return kDecBadSize;

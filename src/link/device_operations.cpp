@@ -47,8 +47,8 @@ bool DeviceOperations::ReadAnswer(Report& answer, int minimumLength) {
   return true;
 }
 
-bool DeviceOperations::MemoryExchange(std::uint8_t command, std::uint16_t address,
-                                      std::uint16_t chunk, const std::uint8_t* data) {
+bool DeviceOperations::MemoryExchange(std::uint8_t command, std::uint16_t address, std::uint16_t chunk,
+                                      const std::uint8_t* data) {
   pause_(kMemoryReportPauseMs);
   outReport[0] = kReportId;
   outReport[1] = command;

@@ -95,8 +95,8 @@ ServoResult ServoOperations::IdentifyAttached(Identity& identity) {
     return Failed();
   }
   identity.model = ModelOfBlock(identity.block);
-  identity.zelta = identity.model == kServoStandard &&
-                   (identity.block[kDriveModeOffset] & kZeltaModeBit) != 0;
+  identity.zelta =
+      identity.model == kServoStandard && (identity.block[kDriveModeOffset] & kZeltaModeBit) != 0;
   return {};
 }
 

@@ -109,7 +109,8 @@ JournalBlock ServoSession::ReadForJournal() {
   if (device_.ReadServoMemory(CMD_READ_MEMORY, 0, block.data(), kParameterBlockSize)) {
     read.block = block;
   } else {
-    read.problem = "the servo's block could not be read: " + std::string(LinkErrorText(device_.LastError()));
+    read.problem =
+        "the servo's block could not be read: " + std::string(LinkErrorText(device_.LastError()));
   }
   return read;
 }

@@ -102,8 +102,8 @@ class ServoSession {
 
   // Read-modify-write of the model edited; with ReadBack::kVerify the block
   // is read again and compared. `written` receives the block as sent.
-  ServoResult WriteSettings(ServoModel model, const ServoOperations::Encode& encode,
-                            ReadBack readBack, ParameterBlock* written = nullptr,
+  ServoResult WriteSettings(ServoModel model, const ServoOperations::Encode& encode, ReadBack readBack,
+                            ParameterBlock* written = nullptr,
                             JournalOperation operation = JournalOperation::kWrite,
                             std::string detail = {});
 

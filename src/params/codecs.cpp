@@ -119,8 +119,7 @@ ProSettings DecodeProBlock(const ParameterBlock& block) {
 
 void EncodeProBlock(const ProSettings& s, ParameterBlock& block) {
   EncodeCommon(s.cxtrNutral, s.cxtTorque_sysamp, s.cxtDamper_fbkamp, s.cxtDB_DeadBand,
-               s.cxtMaxSpeed_MaxPwm, s.cxtFreqency_fbkStep, s.cxtTorqueCurve_boost, s.cxtDir,
-               block);
+               s.cxtMaxSpeed_MaxPwm, s.cxtFreqency_fbkStep, s.cxtTorqueCurve_boost, s.cxtDir, block);
   FillCurve(block, s.cxtcxtDamperPoint_minpwm);
   PutByte(block, 7, s.cxtSpeedCurve_Speed + 50);
   PutByte(block, kIntTorqueOffset, IntTorqueByte(s.cxtIntTorque_pwmL1));

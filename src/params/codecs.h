@@ -4,8 +4,8 @@
 // every other byte keeps what the block already held.
 
 #include <array>
-#include <string>
 #include <cstddef>
+#include <string>
 
 #include "params/parameter_block.h"
 #include "params/servo_model.h"

@@ -36,12 +36,11 @@ NamedValue Named(const Field& field, int position, bool standardTrim) {
 }
 
 template <typename Settings, typename Field>
-std::vector<NamedValue> Values(const Settings& settings, std::span<const Field> fields,
-                               bool standard) {
+std::vector<NamedValue> Values(const Settings& settings, std::span<const Field> fields, bool standard) {
   std::vector<NamedValue> values;
   for (const Field& field : fields) {
-    values.push_back(Named(field, settings.*field.member,
-                           standard && field.shownAs == ShownAs::kMagnitude));
+    values.push_back(
+        Named(field, settings.*field.member, standard && field.shownAs == ShownAs::kMagnitude));
   }
   return values;
 }
@@ -96,9 +95,8 @@ AssignmentCheck Check(std::span<const Field> fields, std::span<const OtherField>
     const Field* field = FindField(fields, name);
     if (field == nullptr) {
       if (FindField(otherFields, name) != nullptr) {
-        check.error = "'" + name + "' is a setting of the " + std::string(otherName) +
-                      " servo; the " + std::string(ModelName(model)) + " servo has: " +
-                      Names(fields);
+        check.error = "'" + name + "' is a setting of the " + std::string(otherName) + " servo; the " +
+                      std::string(ModelName(model)) + " servo has: " + Names(fields);
         check.otherModel = true;
       } else {
         check.error = "unknown setting '" + name + "'; the " + std::string(ModelName(model)) +
@@ -222,9 +220,9 @@ void ApplyAssignments(ServoModel model, const std::vector<Assignment>& assignmen
 }
 
 std::vector<std::size_t> ValueOffsets(ServoModel model, std::string_view name) {
-  const bool known = model == kServoStandard   ? FindField(StandardFields(), name) != nullptr
-                     : model == kServoPro ? FindField(ProFields(), name) != nullptr
-                                          : false;
+  const bool known = model == kServoStandard ? FindField(StandardFields(), name) != nullptr
+                     : model == kServoPro    ? FindField(ProFields(), name) != nullptr
+                                             : false;
   if (!known) return {};
   for (const ValueBytes& value : CommonValueBytes()) {
     if (value.name == name) return value.offsets;

@@ -31,6 +31,7 @@ using StandardField = SettingField<StandardSettings>;
 using ProField = SettingField<ProSettings>;
 
 // In the order the editors lay the sliders out, trim first.
+// clang-format off
 inline constexpr StandardField kStandardFields[] = {
     {"trim", "Servo Trim", &StandardSettings::cxtrNutral, standard_range::kNutral, ShownAs::kMagnitude},
     {"torque", "Torque", &StandardSettings::cxtrTorque, standard_range::kTorque, ShownAs::kNumber},
@@ -43,7 +44,9 @@ inline constexpr StandardField kStandardFields[] = {
     {"max-power", "Max Power", &StandardSettings::cxtrMaxPower, standard_range::kMaxPower, ShownAs::kNumber},
     {"direction", "Direction", &StandardSettings::cxtrDir, standard_range::kDir, ShownAs::kDirection},
 };
+// clang-format on
 
+// clang-format off
 inline constexpr ProField kProFields[] = {
     {"trim", "SERVO TRIM", &ProSettings::cxtrNutral, pro_range::kNutral, ShownAs::kNumber},
     {"torque", "TORQUE", &ProSettings::cxtTorque_sysamp, pro_range::kTorque, ShownAs::kNumber},
@@ -60,6 +63,7 @@ inline constexpr ProField kProFields[] = {
     {"dead-band", "DEADBAND", &ProSettings::cxtDB_DeadBand, pro_range::kDeadBand, ShownAs::kNumber},
     {"direction", "DIRECTION", &ProSettings::cxtDir, pro_range::kDir, ShownAs::kDirection},
 };
+// clang-format on
 
 // The text an editor's value label shows for a position.
 inline std::string ShownValue(ShownAs shownAs, int position) {

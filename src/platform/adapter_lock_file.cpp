@@ -19,8 +19,8 @@ constexpr std::size_t kMaxDeviceNameLength = 64;
 constexpr std::size_t kMaxHolderBytes = 128;
 
 bool IsNameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '.' || c == '_' || c == '-';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_' || c == '-';
 }
 
 std::string Printable(std::string_view text) {
@@ -82,8 +82,7 @@ void WriteHolder(int fd, std::string_view programName) {
   if (::ftruncate(fd, 0) != 0) return;
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n =
-        ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
@@ -183,8 +182,8 @@ AdapterLockAttempt LockAdapter(const std::string& devicePath, std::string_view p
     attempt.lock.reset(new AdapterLockFile(fd, std::move(path)));
     return attempt;
   }
-  attempt.problem = skipped.empty() ? std::string("no lock folder is known")
-                                    : "no lock folder is usable: " + skipped;
+  attempt.problem =
+      skipped.empty() ? std::string("no lock folder is known") : "no lock folder is usable: " + skipped;
   return attempt;
 }
 

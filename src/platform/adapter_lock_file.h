@@ -30,8 +30,7 @@ class AdapterLockFile {
   const std::string& Path() const { return path_; }  // the lock file
 
  private:
-  friend AdapterLockAttempt LockAdapter(const std::string& devicePath,
-                                        std::string_view programName,
+  friend AdapterLockAttempt LockAdapter(const std::string& devicePath, std::string_view programName,
                                         const std::vector<std::string>& folders);
   AdapterLockFile(int fd, std::string path);
 

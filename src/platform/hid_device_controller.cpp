@@ -48,9 +48,8 @@ HidDeviceSetChange DiffHidDevices(const std::vector<PresentHidDevice>& before,
     if (!stayed) change.gone.push_back(old.info);
   }
   for (const PresentHidDevice& current : now) {
-    const bool known = std::any_of(before.begin(), before.end(), [&](const PresentHidDevice& d) {
-      return SameDevice(d, current);
-    });
+    const bool known = std::any_of(before.begin(), before.end(),
+                                   [&](const PresentHidDevice& d) { return SameDevice(d, current); });
     if (!known) change.arrived.push_back(current.info);
   }
   return change;

@@ -79,11 +79,9 @@ QString HidOpenErrorText(const HidDeviceInfo& device, int errorNumber, const Ada
 QString HidOpenErrorText(const HidDeviceInfo& device, int errorNumber, const QString& ruleFile,
                          bool ruleInstalled) {
   const QString node = QString::fromStdString(device.path);
-  const bool adapter =
-      device.vendorId == kAdapterVendorId && device.productId == kAdapterProductId;
+  const bool adapter = device.vendorId == kAdapterVendorId && device.productId == kAdapterProductId;
   switch (errorNumber) {
-    case 0:
-      return QStringLiteral("Cannot open %1.").arg(node);
+    case 0: return QStringLiteral("Cannot open %1.").arg(node);
     case EACCES:
     case EPERM:
       if (!adapter) return QStringLiteral("No permission to open %1.").arg(node);
@@ -106,8 +104,7 @@ QString HidOpenErrorText(const HidDeviceInfo& device, int errorNumber, const QSt
           .arg(node, ShellWord(ruleFile));
     case ENOENT:
     case ENODEV:
-    case ENXIO:
-      return QStringLiteral("%1 went away before it could be opened.").arg(node);
+    case ENXIO: return QStringLiteral("%1 went away before it could be opened.").arg(node);
     default:
       return QStringLiteral("Cannot open %1: %2.")
           .arg(node, QString::fromStdString(std::generic_category().message(errorNumber)));
@@ -205,9 +202,8 @@ std::vector<PresentHidDevice> HidapiDeviceController::Enumerate(std::uint16_t ve
     if (d->path == nullptr) continue;
     PresentHidDevice device{{d->path, d->vendor_id, d->product_id}, {}};
     // hidapi lists a node once per top-level collection.
-    const bool listed = std::any_of(present.begin(), present.end(), [&](const auto& p) {
-      return p.info.path == device.info.path;
-    });
+    const bool listed = std::any_of(present.begin(), present.end(),
+                                    [&](const auto& p) { return p.info.path == device.info.path; });
     if (listed) continue;
     if (udev_ != nullptr) {
       device.instance = SysfsPath(udev_, device.info.path);

@@ -86,8 +86,7 @@ class HidapiDeviceController : public HidDeviceController {
   std::string SerialNumber(const HidDeviceInfo& device) override;
 
  protected:
-  std::vector<HidDeviceInfo> PresentDevices(std::uint16_t vendorId,
-                                            std::uint16_t productId) override;
+  std::vector<HidDeviceInfo> PresentDevices(std::uint16_t vendorId, std::uint16_t productId) override;
   std::unique_ptr<HidDevice> OpenDevice(const HidDeviceInfo& info, QString& error) override;
   std::vector<PresentHidDevice> EnumerateAll() override { return Enumerate(0, 0); }
 

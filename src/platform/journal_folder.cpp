@@ -119,7 +119,8 @@ Json BlockJson(const JournalBlock& block) {
 
 JournalBlock BlockOf(const Json& json, const char* key, const char* problemKey) {
   JournalBlock block;
-  if (json.contains(key) && json[key].is_string()) block.block = BlockFromHex(json[key].get<std::string>());
+  if (json.contains(key) && json[key].is_string())
+    block.block = BlockFromHex(json[key].get<std::string>());
   if (json.contains(problemKey) && json[problemKey].is_string()) {
     block.problem = json[problemKey].get<std::string>();
   }
@@ -135,7 +136,8 @@ std::optional<StoredJournalEntry> ReadEntry(const fs::path& folder) {
   if (!in) return std::nullopt;
   const Json json = Json::parse(in, nullptr, false);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;
-  const std::optional<JournalOperation> operation = JournalOperationFromName(StringOf(json, "operation"));
+  const std::optional<JournalOperation> operation =
+      JournalOperationFromName(StringOf(json, "operation"));
   if (!operation) return std::nullopt;
   StoredJournalEntry stored;
   stored.id = StringOf(json, "id");
@@ -163,7 +165,8 @@ std::optional<StoredJournalEntry> ReadEntry(const fs::path& folder) {
 
 bool IsDayFolder(const std::string& name) {
   return name.size() == 10 && name[4] == '-' && name[7] == '-' &&
-         std::all_of(name.begin(), name.end(), [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
+         std::all_of(name.begin(), name.end(),
+                     [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
 }
 
 }  // namespace
@@ -228,11 +231,13 @@ bool JournalFolder::Record(const JournalEntry& entry, std::string& problem) {
     fs::remove_all(pending, ignored);
     return false;
   };
-  if (entry.before.block && !WriteNewFile(pending + "/before.qvm", BlockFile(*entry.before.block), problem)) {
+  if (entry.before.block &&
+      !WriteNewFile(pending + "/before.qvm", BlockFile(*entry.before.block), problem)) {
     return abandon();
   }
   step(2);
-  if (entry.after.block && !WriteNewFile(pending + "/after.qvm", BlockFile(*entry.after.block), problem)) {
+  if (entry.after.block &&
+      !WriteNewFile(pending + "/after.qvm", BlockFile(*entry.after.block), problem)) {
     return abandon();
   }
   step(3);
@@ -297,10 +302,11 @@ std::vector<StoredJournalEntry> JournalFolder::List() const {
     }
   }
   // Ids sort by local time; the UTC time decides across a clock change.
-  std::sort(entries.begin(), entries.end(), [](const StoredJournalEntry& a, const StoredJournalEntry& b) {
-    if (a.timeUtc != b.timeUtc) return a.timeUtc > b.timeUtc;
-    return a.id > b.id;
-  });
+  std::sort(entries.begin(), entries.end(),
+            [](const StoredJournalEntry& a, const StoredJournalEntry& b) {
+              if (a.timeUtc != b.timeUtc) return a.timeUtc > b.timeUtc;
+              return a.id > b.id;
+            });
   return entries;
 }
 

@@ -34,8 +34,9 @@ const char* KindOf(mode_t mode) {
 }
 
 QString NotARegularFile(const char* text, const QString& fileName, mode_t mode) {
-  return Message(text, fileName, QStringLiteral("it is %1, not a settings file").arg(
-                                     QString::fromLatin1(KindOf(mode))));
+  return Message(
+      text, fileName,
+      QStringLiteral("it is %1, not a settings file").arg(QString::fromLatin1(KindOf(mode))));
 }
 
 }  // namespace
@@ -49,8 +50,7 @@ SettingsFileWriteResult WriteSettingsFile(const QString& fileName, const Paramet
   // The new file would be renamed over whatever has this name: a pipe, a
   // device node or a folder (through a link, too) is never replaced.
   struct stat existing {};
-  if (::stat(QFile::encodeName(fileName).constData(), &existing) == 0 &&
-      !S_ISREG(existing.st_mode)) {
+  if (::stat(QFile::encodeName(fileName).constData(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
     return {false, NotARegularFile("Cannot create file %1: %2", fileName, existing.st_mode)};
   }
   QSaveFile file(fileName);
@@ -94,8 +94,8 @@ SettingsFileReadResult ReadSettingsFile(const QString& fileName) {
   const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    return {std::nullopt, Message("Cannot open file %1: %2", fileName,
-                                  QString::fromLocal8Bit(std::strerror(error)))};
+    return {std::nullopt,
+            Message("Cannot open file %1: %2", fileName, QString::fromLocal8Bit(std::strerror(error)))};
   }
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(fd);

@@ -4,7 +4,6 @@
 // codecs belong to the editor windows.
 
 #include <QString>
-
 #include <optional>
 
 #include "params/parameter_block.h"

@@ -1,17 +1,15 @@
 #include "platform/simulated_device_controller.h"
 
+#include <QMetaObject>
+#include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "platform/hidapi_device_controller.h"
 
-#include <QMetaObject>
-#include <algorithm>
-#include <string>
-
 namespace quorvel {
 
-SimulatedDeviceController::SimulatedDeviceController(QObject* parent)
-    : HidDeviceController(parent) {}
+SimulatedDeviceController::SimulatedDeviceController(QObject* parent) : HidDeviceController(parent) {}
 
 SimulatedDeviceController::~SimulatedDeviceController() {
   for (auto& adapter : adapters_) adapter->SetPlugListener({});

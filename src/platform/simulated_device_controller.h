@@ -38,8 +38,7 @@ class SimulatedDeviceController : public HidDeviceController {
   void DenyAccess(const std::string& path, bool denied = true);
 
  protected:
-  std::vector<HidDeviceInfo> PresentDevices(std::uint16_t vendorId,
-                                            std::uint16_t productId) override;
+  std::vector<HidDeviceInfo> PresentDevices(std::uint16_t vendorId, std::uint16_t productId) override;
   std::unique_ptr<HidDevice> OpenDevice(const HidDeviceInfo& info, QString& error) override;
   std::vector<PresentHidDevice> EnumerateAll() override;
 

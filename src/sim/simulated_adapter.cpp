@@ -30,17 +30,14 @@ constexpr int kDataOffset = 5;
 
 ParameterBlock FreshServoMemory(ServoKind kind) {
   switch (kind) {
-    case ServoKind::kStandard:
-      return PresetParameters(PRESET_BLOCKS[0]);
-    case ServoKind::kPro:
-      return PresetParameters(PRESET_BLOCKS[2]);
+    case ServoKind::kStandard: return PresetParameters(PRESET_BLOCKS[0]);
+    case ServoKind::kPro: return PresetParameters(PRESET_BLOCKS[2]);
     case ServoKind::kUnknownTag: {
       ParameterBlock block = PresetParameters(PRESET_BLOCKS[0]);
       std::memcpy(block.data() + kModelTagOffset, "ZZ-OTHER", kModelTagSize);
       return block;
     }
-    case ServoKind::kNone:
-      break;
+    case ServoKind::kNone: break;
   }
   return ParameterBlock{};
 }
@@ -94,9 +91,8 @@ void SimulatedAdapter::InjectCommandFault(FaultKind kind, std::uint8_t command, 
 }
 
 bool SimulatedAdapter::TakeFault(FaultKind kind, int request, Fault* taken) {
-  auto it = std::find_if(faults_.begin(), faults_.end(), [&](const Fault& f) {
-    return f.kind == kind && f.atRequest == request;
-  });
+  auto it = std::find_if(faults_.begin(), faults_.end(),
+                         [&](const Fault& f) { return f.kind == kind && f.atRequest == request; });
   if (it == faults_.end()) return false;
   if (taken != nullptr) *taken = *it;
   faults_.erase(it);

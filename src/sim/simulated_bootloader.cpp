@@ -69,14 +69,10 @@ bool SimulatedBootloader::Handle(const Report& request, Report& answer) {
   // A servo left in its bootloader is still in the session an upgrade opened.
   if (adapter->ServoInBootloader()) inSession_ = true;
   switch (command) {
-    case CMD_BOOT_HELLO:
-      return HandleHello(request, answer);
-    case CMD_BOOT_MASK:
-      return HandleMask(request, answer);
-    case CMD_BOOT_DATA:
-      return HandleData(request, answer);
-    default:
-      return HandleExit(request, answer);
+    case CMD_BOOT_HELLO: return HandleHello(request, answer);
+    case CMD_BOOT_MASK: return HandleMask(request, answer);
+    case CMD_BOOT_DATA: return HandleData(request, answer);
+    default: return HandleExit(request, answer);
   }
 }
 

@@ -19,8 +19,8 @@ class ApplicationTest : public GuiFixture {};
 // alone, for every window. The platform appends an application display name
 // to every title, so none is set.
 TEST_F(ApplicationTest, EveryWindowIsTitledWithTheApplicationTitleAlone) {
-  for (QWidget* window : {static_cast<QWidget*>(Form3), static_cast<QWidget*>(Form1),
-                          static_cast<QWidget*>(Form2)}) {
+  for (QWidget* window :
+       {static_cast<QWidget*>(Form3), static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form2)}) {
     EXPECT_EQ(window->windowTitle(), "Quorvel") << window->objectName().toStdString();
   }
   const QString name = QCoreApplication::applicationName();

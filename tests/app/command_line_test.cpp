@@ -49,7 +49,8 @@ std::string ReadGzip(const std::string& path) {
   if (file == nullptr) return text;
   std::array<char, 4096> buffer{};
   int n = 0;
-  while ((n = gzread(file, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) text.append(buffer.data(), n);
+  while ((n = gzread(file, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0)
+    text.append(buffer.data(), n);
   gzclose(file);
   return text;
 }
@@ -85,8 +86,8 @@ std::set<std::string> NamedInHelp(const std::string& help) {
       }
       names.insert(path);
     } else if (section == "Options:") {
-      for (auto it = std::sregex_iterator(column.begin(), column.end(), option); it != std::sregex_iterator();
-           ++it) {
+      for (auto it = std::sregex_iterator(column.begin(), column.end(), option);
+           it != std::sregex_iterator(); ++it) {
         names.insert(it->str());
       }
     }
@@ -138,7 +139,8 @@ TEST(CommandLineTest, ManPagesNameEveryCommandAndOptionOfTheHelp) {
     const std::string page = ReadGzip(std::string(QUORVEL_MAN_DIR) + "/" + p.name + ".1.gz");
     ASSERT_FALSE(page.empty()) << "no man page " << p.name << ".1.gz";
     const std::string text = ManText(page);
-    EXPECT_THAT(text, HasSubstr(std::string(".TH ") + (p.name[7] == '-' ? "QUORVEL-CLI" : "QUORVEL") + " \"1\""));
+    EXPECT_THAT(text, HasSubstr(std::string(".TH ") + (p.name[7] == '-' ? "QUORVEL-CLI" : "QUORVEL") +
+                                " \"1\""));
     EXPECT_THAT(text, HasSubstr(QUORVEL_VERSION));
     EXPECT_THAT(text, HasSubstr(".SH FILES"));
     EXPECT_THAT(text, HasSubstr(".SH \"SEE ALSO\""));
@@ -217,7 +219,8 @@ TEST(CommandLineTest, PackageDescriptionAndManPageNameSayWhatQuorvelCliDoes) {
     ASSERT_FALSE(text.empty());
     EXPECT_THAT(text, HasSubstr("one servo after another"));
     for (const auto& [command, words] : wording) {
-      EXPECT_TRUE(std::regex_search(text, std::regex(words))) << command << " is missing from: " << text;
+      EXPECT_TRUE(std::regex_search(text, std::regex(words)))
+          << command << " is missing from: " << text;
     }
   }
 }
@@ -231,7 +234,8 @@ TEST(CommandLineTest, HelpParsingFindsCommandsAndOptionsColumns) {
       "\nOptions:\n"
       "  --key-byte N            key byte, not-an-option here\n"
       "  -h, --help              show this help\n";
-  EXPECT_EQ(NamedInHelp(help), (std::set<std::string>{"sfw inspect", "status", "--key-byte", "-h", "--help"}));
+  EXPECT_EQ(NamedInHelp(help),
+            (std::set<std::string>{"sfw inspect", "status", "--key-byte", "-h", "--help"}));
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ std::string Unescape(const QString& body) {
     if (c == 'x') {
       int value = 0;
       int digits = 0;
-      while (i + 1 < raw.size() && digits < 2 && std::isxdigit(static_cast<unsigned char>(raw[i + 1]))) {
+      while (i + 1 < raw.size() && digits < 2 &&
+             std::isxdigit(static_cast<unsigned char>(raw[i + 1]))) {
         value = value * 16 + QByteArray(1, raw[++i]).toInt(nullptr, 16);
         ++digits;
       }
@@ -59,8 +60,9 @@ std::set<QString> ProgramTexts() {
   static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\\n]|\\.)*)")re"));
   static const QRegularExpression gap(QStringLiteral(R"re(^\s*$)re"));
   std::set<QString> texts;
-  QDirIterator it(QStringLiteral(QUORVEL_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                  QDir::Files, QDirIterator::Subdirectories);
+  QDirIterator it(QStringLiteral(QUORVEL_SOURCE_DIR "/src"),
+                  {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                  QDirIterator::Subdirectories);
   while (it.hasNext()) {
     QFile file(it.next());
     if (!file.open(QIODevice::ReadOnly)) continue;
@@ -95,6 +97,7 @@ bool Drawn(char32_t c) { return c >= 0x20 && !QChar::isSpace(c); }
 TEST(MessageFontTest, TheCollectedTextsHoldTheMessagesWithCharactersBeyondLatin) {
   const std::set<QString> texts = ProgramTexts();
   EXPECT_GT(texts.size(), 100u);
+  // clang-format off
   for (const char* message : {"Sucess Update\xEF\xBC\x81", "Error Update\xEF\xBC\x81please check connect.",
                               "Error Update-01\xEF\xBC\x81please check connect.",
                               "\xE5\xAF\x86\xE9\x92\xA5\xE9\x95\xBF\xE5\xBA\xA6\xE5\x8F\xAA\xE8\x83\xBD"
@@ -102,6 +105,7 @@ TEST(MessageFontTest, TheCollectedTextsHoldTheMessagesWithCharactersBeyondLatin)
                               "Error! Please connect USB adapter!", "Success read parameter!"}) {
     EXPECT_TRUE(texts.count(QString::fromUtf8(message))) << message;
   }
+  // clang-format on
 }
 
 TEST(MessageFontTest, EveryCharacterOfEveryTextHasAGlyphInTheMessageBoxFont) {
@@ -124,7 +128,8 @@ TEST(MessageFontTest, EveryCharacterOfEveryTextHasAGlyphInTheMessageBoxFont) {
 // font, or one of its families, or a substitute of one of them.
 bool ReachesFallback(const QFont& font) {
   if (QFontInfo(font).family().compare(kFallbackFontFamily, Qt::CaseInsensitive) == 0) return true;
-  for (const QString& family : font.families().isEmpty() ? QStringList{font.family()} : font.families()) {
+  for (const QString& family :
+       font.families().isEmpty() ? QStringList{font.family()} : font.families()) {
     if (family.compare(kFallbackFontFamily, Qt::CaseInsensitive) == 0) return true;
     // Qt keeps the substitutes in lower case.
     if (QFont::substitutes(family).contains(kFallbackFontFamily, Qt::CaseInsensitive)) return true;
@@ -144,7 +149,8 @@ TEST(MessageFontTest, WhatTheMessageBoxFontLacksComesFromTheMappedFallback) {
   ASSERT_TRUE(QFontDatabase::families().contains(kFallbackFontFamily))
       << kFallbackFontFamily.toStdString() << " is not installed (scripts/setup-deps.sh installs it)";
   const QFont font = MessageBoxFont();
-  for (const QFont& drawnWith : {font, QFont(QStringLiteral("Arial")), QFont(QStringLiteral("Tahoma"))}) {
+  for (const QFont& drawnWith :
+       {font, QFont(QStringLiteral("Arial")), QFont(QStringLiteral("Tahoma"))}) {
     EXPECT_TRUE(ReachesFallback(drawnWith))
         << drawnWith.families().join(QLatin1Char(',')).toStdString() << ": "
         << QFont::substitutes(drawnWith.family()).join(QLatin1Char(',')).toStdString();

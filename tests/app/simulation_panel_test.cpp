@@ -15,8 +15,8 @@ namespace {
 QRect StartWindowOn(QSize screen) { return {StartWindowPosition(screen), QSize(995, 720)}; }
 
 TEST(SimulationPanelPositionTest, BesideTheWindowWhereverThereIsRoomElseCoveringTheLeast) {
-  const QSize column(128, 330);   // the panel with its frame
-  const QSize strip(900, 120);    // a wide, low panel
+  const QSize column(128, 330);  // the panel with its frame
+  const QSize strip(900, 120);   // a wide, low panel
   struct Case {
     const char* name;
     QRect screen;
@@ -24,6 +24,7 @@ TEST(SimulationPanelPositionTest, BesideTheWindowWhereverThereIsRoomElseCovering
     QSize panel;
     QPoint expected;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"room on the right", {0, 0, 1920, 1080}, StartWindowOn({1920, 1080}), column, {1466, 180}},
       {"room on the right of a 1280 x 1024 screen", {0, 0, 1280, 1024}, StartWindowOn({1280, 1024}),
@@ -41,6 +42,7 @@ TEST(SimulationPanelPositionTest, BesideTheWindowWhereverThereIsRoomElseCovering
       {"no room at all", {0, 0, 1024, 768}, StartWindowOn({1024, 768}), column, {0, 0}},
       {"a panel larger than the screen", {0, 0, 800, 600}, {10, 10, 995, 720}, {1000, 700}, {0, 0}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QPoint at = SimulationPanelPosition(c.screen, c.window, c.panel);

@@ -5,9 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
@@ -45,8 +44,8 @@ class Cli : public ::testing::Test {
     const std::string out = logs.file("stdout.txt");
     const std::string err = logs.file("stderr.txt");
     const std::string command = shellPrefix + "XDG_CONFIG_HOME='" + config.path().string() +
-                                "' timeout 60 '" + QUORVEL_CLI + "' " + args + " >'" + out +
-                                "' 2>'" + err + "'";
+                                "' timeout 60 '" + QUORVEL_CLI + "' " + args + " >'" + out + "' 2>'" +
+                                err + "'";
     const int raw = std::system(command.c_str());
     CliRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -124,8 +123,8 @@ TEST_F(Cli, EncryptThenDecryptRoundTrips) {
   const std::string back = dir.file("back.txt");
   ASSERT_EQ(RunCli("sfw encrypt '" + text + "' '" + sfw + "'").status, 0);
   const FirmwareKeyBytes key = FirmwareKey();
-  EXPECT_EQ(test::ReadFile(sfw), test::OpenSslContainer(Bytes(key.begin(), key.end()),
-                                                        Bytes(kImage.begin(), kImage.end())));
+  EXPECT_EQ(test::ReadFile(sfw),
+            test::OpenSslContainer(Bytes(key.begin(), key.end()), Bytes(kImage.begin(), kImage.end())));
   const CliRun run = RunCli("sfw decrypt '" + sfw + "' '" + back + "'");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out + run.err, "");
@@ -196,11 +195,11 @@ TEST_F(Cli, InspectDescribesAnAcceptedImage) {
   // A key byte that shows up nowhere in the file's text or the report.
   const CliRun run = RunCli("--key-byte 0xC3 sfw inspect '" + Sfw("fw.sfw", kImage, 0xC3) + "'");
   EXPECT_EQ(run.status, 0) << run.err;
-  for (const char* part : {"version bytes:  0x01 0x02", "\"QX-MDPRO\" (pro model)",
-                           "marker \"@\":     present", "lines:          5",
-                           "\"$\" lines:    2", "data records: 2", "both kinds:   0",
-                           "other:        1", "data bytes:     20",
-                           "address range:  0x0020-0x010F", "upload check:   accepted"}) {
+  for (const char* part :
+       {"version bytes:  0x01 0x02", "\"QX-MDPRO\" (pro model)", "marker \"@\":     present",
+        "lines:          5", "\"$\" lines:    2", "data records: 2", "both kinds:   0",
+        "other:        1", "data bytes:     20", "address range:  0x0020-0x010F",
+        "upload check:   accepted"}) {
     EXPECT_THAT(run.out, HasSubstr(part));
   }
   for (const char* key : {"C3", "c3", "195"}) {
@@ -235,10 +234,9 @@ TEST_F(Cli, InspectNamesTheFirstProblem) {
     EXPECT_THAT(run.err, HasSubstr("would be refused for upload: " + c.problem));
   }
   // Lines the format allows are accepted, as the upgrade accepts them.
-  const CliRun unusual = RunCli("sfw inspect '" +
-                                Sfw("unusual.sfw",
-                                    "@0102QX-MDXXX\n:0100000041BE#\nX0100010041BD:\n$0100020041BC:\n") +
-                                "'");
+  const CliRun unusual = RunCli(
+      "sfw inspect '" +
+      Sfw("unusual.sfw", "@0102QX-MDXXX\n:0100000041BE#\nX0100010041BD:\n$0100020041BC:\n") + "'");
   EXPECT_EQ(unusual.status, 0) << unusual.err;
   EXPECT_THAT(unusual.out, HasSubstr("both kinds:   1"));
   EXPECT_THAT(unusual.out, HasSubstr("upload check:   accepted"));
@@ -324,6 +322,7 @@ TEST_F(Cli, FlashesTheSimulatedServoEndToEnd) {
 TEST_F(Cli, HelpDocumentsEveryCommandSettingAndExitStatus) {
   const CliRun run = RunCli("--help");
   EXPECT_EQ(run.status, 0);
+  // clang-format off
   for (const char* part : {"list", "status", "read [FILE]", "write FILE", "show [FILE]",
                            "diff FILE [FILE2]", "set NAME=VALUE...", "preset NAME", "reset",
                            "flash FILE", "--each", "--device PATH", "--simulate", "--json",
@@ -331,6 +330,7 @@ TEST_F(Cli, HelpDocumentsEveryCommandSettingAndExitStatus) {
                            "Exit status:", "  7  the firmware file was refused"}) {
     EXPECT_THAT(run.out, HasSubstr(part)) << part;
   }
+  // clang-format on
 }
 
 // Every way sfw encrypt or decrypt can fail leaves an existing OUT exactly as
@@ -443,10 +443,9 @@ TEST_F(Cli, OutputTheUserMayNotWriteIsRefusedAndKept) {
   for (const auto& [command, in] :
        {std::pair<std::string, std::string>{"encrypt", text}, {"decrypt", sfw}}) {
     SCOPED_TRACE(command);
-    const CliRun run =
-        RunCli("--key-byte " + std::to_string(kDefaultFirmwareKeyByte) + " sfw " + command + " '" +
-                   in + "' '" + out + "'",
-               "setpriv --reuid=65534 --regid=65534 --clear-groups env ");
+    const CliRun run = RunCli("--key-byte " + std::to_string(kDefaultFirmwareKeyByte) + " sfw " +
+                                  command + " '" + in + "' '" + out + "'",
+                              "setpriv --reuid=65534 --regid=65534 --clear-groups env ");
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_THAT(run.err, HasSubstr("you may not write it"));
     EXPECT_EQ(test::ReadFile(out), test::Bytes({'r', 'o', 'o', 't', '\'', 's', ' ', 'o', 'w', 'n'}));

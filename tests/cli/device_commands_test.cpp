@@ -93,8 +93,8 @@ TEST_F(DeviceCommands, ReadWritesTheServoBlockToAFile) {
   ASSERT_EQ(Run({"read", file}), cli::kExitOk) << err.str();
   EXPECT_EQ(ReadBlock(file), SavedByTheEditor(sim::ServoKind::kStandard, memory));
   // Adapter check, the status request and the identifying read, then Read.
-  EXPECT_THAT(Commands(), ElementsAre(CMD_ADAPTER_CHECK, CMD_STATUS, CMD_READ_MEMORY,
-                                      CMD_READ_MEMORY, CMD_READ_MEMORY, CMD_READ_MEMORY));
+  EXPECT_THAT(Commands(), ElementsAre(CMD_ADAPTER_CHECK, CMD_STATUS, CMD_READ_MEMORY, CMD_READ_MEMORY,
+                                      CMD_READ_MEMORY, CMD_READ_MEMORY));
   const std::vector<Report> reads = Requests(CMD_READ_MEMORY);
   ExpectBlockTransfer({reads[2], reads[3]}, CMD_READ_MEMORY, nullptr);
   EXPECT_EQ(adapter->Memory(), memory);
@@ -162,10 +162,9 @@ TEST_F(DeviceCommands, WriteEncodesTheFileIntoTheServoBlockAsTheEditorDoes) {
   EXPECT_EQ(adapter->Memory()[37], 0xC3);  // CCW from the file flips bit 0 too
   ExpectBlockTransfer(Requests(CMD_WRITE_MEMORY), CMD_WRITE_MEMORY, &expected);
   // Read-modify-write, then the read-back.
-  EXPECT_THAT(Commands(), ElementsAre(CMD_ADAPTER_CHECK, CMD_STATUS, CMD_READ_MEMORY,
-                                      CMD_READ_MEMORY, CMD_READ_MEMORY, CMD_READ_MEMORY,
-                                      CMD_WRITE_MEMORY, CMD_WRITE_MEMORY, CMD_READ_MEMORY,
-                                      CMD_READ_MEMORY));
+  EXPECT_THAT(Commands(), ElementsAre(CMD_ADAPTER_CHECK, CMD_STATUS, CMD_READ_MEMORY, CMD_READ_MEMORY,
+                                      CMD_READ_MEMORY, CMD_READ_MEMORY, CMD_WRITE_MEMORY,
+                                      CMD_WRITE_MEMORY, CMD_READ_MEMORY, CMD_READ_MEMORY));
   EXPECT_EQ(ReadBlock(path), file);
 }
 
@@ -219,20 +218,20 @@ TEST_F(DeviceCommands, WriteTakesTheModelFromTheTagOrTheServo) {
        "zero, as the standard editor saves them, nor the pro editor's values; say which servo it "
        "is for with --model standard|pro. Nothing was written.",
        false, Bytes::kUnknown},
-      {"untagged, unknown model, --model agrees with the pro servo", sim::ServoKind::kPro,
-       nullptr, "pro", cli::kExitOk, "", true, Bytes::kUnknown},
+      {"untagged, unknown model, --model agrees with the pro servo", sim::ServoKind::kPro, nullptr,
+       "pro", cli::kExitOk, "", true, Bytes::kUnknown},
       {"untagged, unknown model, --model agrees", sim::ServoKind::kStandard, nullptr, "standard",
        cli::kExitOk, "", true, Bytes::kUnknown},
-      {"untagged, unknown model, --model contradicts the servo", sim::ServoKind::kStandard,
-       nullptr, "pro", cli::kExitWrongServo,
+      {"untagged, unknown model, --model contradicts the servo", sim::ServoKind::kStandard, nullptr,
+       "pro", cli::kExitWrongServo,
        "the attached servo is a standard servo, not a pro servo as --model says. Nothing was "
        "written.",
        true, Bytes::kUnknown},
       {"saved by the pro editor", sim::ServoKind::kPro, nullptr, nullptr, cli::kExitOk, "", true},
-      {"saved by the standard editor", sim::ServoKind::kStandard, nullptr, nullptr, cli::kExitOk,
-       "", true},
-      {"saved by the standard editor, --model agrees", sim::ServoKind::kStandard, nullptr,
-       "standard", cli::kExitOk, "", true},
+      {"saved by the standard editor", sim::ServoKind::kStandard, nullptr, nullptr, cli::kExitOk, "",
+       true},
+      {"saved by the standard editor, --model agrees", sim::ServoKind::kStandard, nullptr, "standard",
+       cli::kExitOk, "", true},
       {"saved by the pro editor, standard servo", sim::ServoKind::kStandard, nullptr, nullptr,
        cli::kExitWrongServo,
        "f.qvm' holds settings of a pro servo (saved by the pro editor: no model tag, bytes 53, "
@@ -244,8 +243,8 @@ TEST_F(DeviceCommands, WriteTakesTheModelFromTheTagOrTheServo) {
        "f.qvm' holds settings of a standard servo (saved by the standard editor: no model tag, "
        "bytes 53, 55, 57 and 58 zero); the attached servo is a pro servo. Nothing was written.",
        true, Bytes::kSavedByStandard},
-      {"saved by the pro editor, --model contradicts it", sim::ServoKind::kPro, nullptr,
-       "standard", cli::kExitWrongServo,
+      {"saved by the pro editor, --model contradicts it", sim::ServoKind::kPro, nullptr, "standard",
+       cli::kExitWrongServo,
        "holds settings of a pro servo (saved by the pro editor: no model tag, bytes 53, 55, 57 "
        "and 58 (98 83 49 7A) hold its intl-torque, mid-torque, max-torque and counter-assist "
        "values), not of a standard servo as --model says. Nothing was written.",
@@ -306,11 +305,9 @@ TEST_F(DeviceCommands, SetFileTakesTheModelFromTheTagOrModel) {
                                    "pro servo as --model says. Nothing was written."));
   EXPECT_EQ(ReadBlock(path), tagged);
   // Even a name both models know is refused: the pro codec is never used on it.
-  EXPECT_EQ(Run({"set", "--file", path, "--model", "pro", "counter-assist=5"}),
-            cli::kExitWrongServo);
+  EXPECT_EQ(Run({"set", "--file", path, "--model", "pro", "counter-assist=5"}), cli::kExitWrongServo);
   EXPECT_EQ(ReadBlock(path), tagged);
-  ASSERT_EQ(Run({"set", "--file", path, "--model", "standard", "torque=5"}), cli::kExitOk)
-      << err.str();
+  ASSERT_EQ(Run({"set", "--file", path, "--model", "standard", "torque=5"}), cli::kExitOk) << err.str();
   EXPECT_EQ(DecodeStandardBlock(ReadBlock(path)).cxtrTorque, 5);
 
   // Untagged, and byte 53 set alone: no editor saves that.
@@ -350,8 +347,7 @@ TEST_F(DeviceCommands, SetFileKnowsTheFilesTheEditorsSave) {
   ParameterBlock pro{};
   EncodeProBlock(ProSettings{}, pro);
   WriteBlock(path, pro);
-  EXPECT_EQ(Run({"set", "--file", path, "--model", "standard", "torque=5"}),
-            cli::kExitWrongServo);
+  EXPECT_EQ(Run({"set", "--file", path, "--model", "standard", "torque=5"}), cli::kExitWrongServo);
   EXPECT_THAT(err.str(), HasSubstr("holds settings of a pro servo (saved by the pro editor"));
   EXPECT_THAT(err.str(), HasSubstr("not of a standard servo as --model says. Nothing was written."));
   EXPECT_EQ(ReadBlock(path), pro);
@@ -477,14 +473,16 @@ TEST_F(DeviceCommands, ShowAndDiffTakeTheModelFromTheTag) {
   EXPECT_THAT(out.str(), HasSubstr("values (pro):\n  none differ\n"));
   EXPECT_THAT(out.str(), HasSubstr("64: 00 -> 51\n"));  // 'Q' of the servo's tag
   EXPECT_EQ(Run({"diff", pathX}), cli::kExitDiffers);
-  EXPECT_THAT(err.str(), HasSubstr("its values are taken as pro settings (the attached servo's model)"));
+  EXPECT_THAT(err.str(),
+              HasSubstr("its values are taken as pro settings (the attached servo's model)"));
   EXPECT_THAT(out.str(), HasSubstr("mid-torque"));
   EXPECT_EQ(Run({"diff", "--model", "standard", pathU}), cli::kExitWrongServo);
   EXPECT_THAT(err.str(), HasSubstr("not a standard servo as --model says"));
   // A file saved by the pro editor against a standard servo.
   adapter->AttachServo(standard);
   EXPECT_EQ(Run({"diff", pathU}), cli::kExitWrongServo);
-  EXPECT_THAT(err.str(), HasSubstr("'" + pathU + "' holds settings of a pro servo (saved by the "
+  EXPECT_THAT(err.str(), HasSubstr("'" + pathU +
+                                   "' holds settings of a pro servo (saved by the "
                                    "pro editor"));
   EXPECT_THAT(err.str(), HasSubstr("the attached servo is a standard servo."));
   EXPECT_EQ(out.str(), "");
@@ -515,6 +513,7 @@ struct FaultCase {
 TEST_F(DeviceCommands, WriteFailuresSayWhyAndLeaveTheFileIntact) {
   auto refuse = [](Report& answer) { answer[1] = 0; };
   auto corrupt = [](Report& answer) { answer[5 + 20] ^= 0xFF; };
+  // clang-format off
   const std::vector<std::pair<FaultCase, std::function<void(Report&)>>> cases = {
       {{"write refused", sim::FaultKind::kWriteFails, 7, cli::kExitTransferFailed,
         std::string(LinkErrorText(LinkError::kWriteFailed)), false}, {}},
@@ -528,6 +527,7 @@ TEST_F(DeviceCommands, WriteFailuresSayWhyAndLeaveTheFileIntact) {
       {{"verify mismatch", sim::FaultKind::kWrongAnswer, 9, cli::kExitVerifyMismatch,
         "other bytes than were written", true}, corrupt},
   };
+  // clang-format on
   for (const auto& [c, mutate] : cases) {
     SCOPED_TRACE(c.name);
     adapter->SetPlugged(true);
@@ -681,8 +681,8 @@ TEST_F(DeviceCommands, DiffNamesValuesThenOtherBytes) {
 
 TEST_F(DeviceCommands, SetRoundTripsThroughTheCodecs) {
   adapter->AttachServo(sim::FreshServoMemory(sim::ServoKind::kPro));
-  ASSERT_EQ(Run({"set", "torque=35", "trim=-20", "counter-assist=1", "direction=CW",
-                 "frequency=7", "dead-band=20"}),
+  ASSERT_EQ(Run({"set", "torque=35", "trim=-20", "counter-assist=1", "direction=CW", "frequency=7",
+                 "dead-band=20"}),
             cli::kExitOk)
       << err.str();
   const ProSettings pro = DecodeProBlock(adapter->Memory());
@@ -735,8 +735,7 @@ TEST_F(DeviceCommands, SetRefusesBeforeAnythingIsWritten) {
       {sim::ServoKind::kStandard, "torque=ten", cli::kExitUsage, "whole number"},
       {sim::ServoKind::kStandard, "torque", cli::kExitUsage, "NAME=VALUE"},
       {sim::ServoKind::kStandard, "speed=3", cli::kExitUsage, "unknown setting 'speed'"},
-      {sim::ServoKind::kStandard, "intl-torque=5", cli::kExitWrongServo,
-       "setting of the pro servo"},
+      {sim::ServoKind::kStandard, "intl-torque=5", cli::kExitWrongServo, "setting of the pro servo"},
       {sim::ServoKind::kPro, "torque=5", cli::kExitOk, ""},
   };
   for (const Case& c : cases) {
@@ -772,9 +771,9 @@ TEST_F(DeviceCommands, PresetsAreWrittenReadBackAndRefusedForTheOtherModel) {
     ASSERT_EQ(Run({"preset", c.name}), cli::kExitOk) << err.str();
     EXPECT_EQ(adapter->Memory(), image);
     ExpectBlockTransfer(Requests(CMD_WRITE_MEMORY), CMD_WRITE_MEMORY, &image);
-    EXPECT_THAT(Commands(), ElementsAre(CMD_ADAPTER_CHECK, CMD_STATUS, CMD_READ_MEMORY,
-                                        CMD_READ_MEMORY, CMD_WRITE_MEMORY, CMD_WRITE_MEMORY,
-                                        CMD_READ_MEMORY, CMD_READ_MEMORY));
+    EXPECT_THAT(Commands(),
+                ElementsAre(CMD_ADAPTER_CHECK, CMD_STATUS, CMD_READ_MEMORY, CMD_READ_MEMORY,
+                            CMD_WRITE_MEMORY, CMD_WRITE_MEMORY, CMD_READ_MEMORY, CMD_READ_MEMORY));
     const sim::ServoKind other =
         c.servo == sim::ServoKind::kPro ? sim::ServoKind::kStandard : sim::ServoKind::kPro;
     adapter->AttachServo(other);
@@ -837,7 +836,8 @@ class Flash : public CliRig {
     bootloader.SetVersion(1, 2);
     bootloader.AttachTo(adapter);
     const FirmwareKeyBytes key = FirmwareKey(kDefaultFirmwareKeyByte);
-    WriteFile(sfw, OpenSslContainer(Bytes(key.begin(), key.end()), Bytes(kImage.begin(), kImage.end())));
+    WriteFile(sfw,
+              OpenSslContainer(Bytes(key.begin(), key.end()), Bytes(kImage.begin(), kImage.end())));
   }
   sim::SimulatedBootloader bootloader;
   std::string sfw = File("fw.sfw");
@@ -845,8 +845,7 @@ class Flash : public CliRig {
 
 TEST_F(Flash, UpgradesAProServoWithPlainProgressLines) {
   adapter->AttachServo(sim::ServoKind::kPro);
-  ASSERT_EQ(Run({"--key-byte", std::to_string(kDefaultFirmwareKeyByte), "flash", sfw}),
-            cli::kExitOk)
+  ASSERT_EQ(Run({"--key-byte", std::to_string(kDefaultFirmwareKeyByte), "flash", sfw}), cli::kExitOk)
       << err.str() << out.str();
   EXPECT_THAT(out.str(), HasSubstr("Sucess Update\xEF\xBC\x81"));
   EXPECT_THAT(out.str(), HasSubstr("progress 0%\n"));
@@ -865,8 +864,7 @@ TEST_F(Flash, RefusesFirmwareOfTheOtherModelBeforeTheHandshake) {
   EXPECT_EQ(Run({"--key-byte", std::to_string(kDefaultFirmwareKeyByte), "flash", sfw}),
             cli::kExitFirmwareRefused);
   EXPECT_THAT(err.str(), HasSubstr("a firmware file for QX-MD Pro, but a QX-MD is attached"));
-  EXPECT_THAT(Commands(), ElementsAre(CMD_ADAPTER_CHECK, CMD_STATUS, CMD_READ_MEMORY,
-                                      CMD_READ_MEMORY));
+  EXPECT_THAT(Commands(), ElementsAre(CMD_ADAPTER_CHECK, CMD_STATUS, CMD_READ_MEMORY, CMD_READ_MEMORY));
   EXPECT_TRUE(bootloader.Firmware().empty());
 }
 
@@ -935,13 +933,14 @@ TEST_F(Flash, EachOutcomeHasItsExitStatusAndNamesItsCause) {
     std::function<void()> setup;
     std::vector<std::string> args;  // after --key-byte
     int exit;
-    std::string shown;   // on standard output, the windows' text
-    std::string error;   // on standard error; empty for none
-    int exitsTaken;  // exit requests the adapter took
-    int hellos = 1;  // 0: refused before the handshake
+    std::string shown;  // on standard output, the windows' text
+    std::string error;  // on standard error; empty for none
+    int exitsTaken;     // exit requests the adapter took
+    int hellos = 1;     // 0: refused before the handshake
   };
   const std::string key = std::to_string(kDefaultFirmwareKeyByte);
   const std::string otherKey = std::to_string(kDefaultFirmwareKeyByte ^ 1);
+  // clang-format off
   const std::vector<Case> cases = {
       {"done", sim::ServoKind::kPro, {}, {"--key-byte", key, "flash", sfw}, cli::kExitOk,
        "Sucess Update\xEF\xBC\x81", "", 1},
@@ -1003,6 +1002,7 @@ TEST_F(Flash, EachOutcomeHasItsExitStatusAndNamesItsCause) {
       {"other key", sim::ServoKind::kPro, {}, {"--key-byte", otherKey, "flash", sfw},
        cli::kExitFirmwareRefused, "", "not a firmware file for this key", 0, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     adapter->ClearFaults();
@@ -1036,16 +1036,13 @@ TEST(FlashStatus, EveryEndHasItsDocumentedStatus) {
   const Case cases[] = {
       {UpgradeEnd::kWrongEditor, false, cli::kExitWrongServo, UpgradeResult::kRefusedBeforeStart},
       {UpgradeEnd::kNoServo, false, cli::kExitWrongServo, UpgradeResult::kRefusedBeforeStart},
-      {UpgradeEnd::kAdapterNotReady, false, cli::kExitNoAdapter,
-       UpgradeResult::kRefusedBeforeStart},
+      {UpgradeEnd::kAdapterNotReady, false, cli::kExitNoAdapter, UpgradeResult::kRefusedBeforeStart},
       {UpgradeEnd::kNoBootloader, true, cli::kExitTransferFailed, UpgradeResult::kTransferFailed},
       {UpgradeEnd::kCancelled, true, cli::kExitTransferFailed, UpgradeResult::kCancelled},
       {UpgradeEnd::kFileRefused, true, cli::kExitFirmwareRefused, UpgradeResult::kFirmwareRefused},
-      {UpgradeEnd::kFileRefused, false, cli::kExitFirmwareRefused,
-       UpgradeResult::kFirmwareRefused},
+      {UpgradeEnd::kFileRefused, false, cli::kExitFirmwareRefused, UpgradeResult::kFirmwareRefused},
       {UpgradeEnd::kMaskFailed, true, cli::kExitTransferFailed, UpgradeResult::kTransferFailed},
-      {UpgradeEnd::kHeaderRejected, true, cli::kExitFirmwareRefused,
-       UpgradeResult::kFirmwareRefused},
+      {UpgradeEnd::kHeaderRejected, true, cli::kExitFirmwareRefused, UpgradeResult::kFirmwareRefused},
       {UpgradeEnd::kPacketFailed, true, cli::kExitTransferFailed, UpgradeResult::kTransferFailed},
       {UpgradeEnd::kDone, true, cli::kExitOk, UpgradeResult::kDone},
       {UpgradeEnd::kDone, false, cli::kExitTransferFailed, UpgradeResult::kDone},
@@ -1109,11 +1106,17 @@ TEST_F(Each, WritesEveryServoOnceAndStopsBetweenServosOnInterrupt) {
     ++polls;
     switch (polls) {
       case 2: adapter->AttachServo(sim::ServoKind::kStandard); break;
-      case 3: programmed.push_back(adapter->Memory()); adapter->RemoveServo(); break;
+      case 3:
+        programmed.push_back(adapter->Memory());
+        adapter->RemoveServo();
+        break;
       case 5: adapter->AttachServo(sim::ServoKind::kPro); break;
       case 6: adapter->RemoveServo(); break;
       case 8: adapter->AttachServo(sim::FreshServoMemory(sim::ServoKind::kStandard)); break;
-      case 9: programmed.push_back(adapter->Memory()); interrupted = true; break;
+      case 9:
+        programmed.push_back(adapter->Memory());
+        interrupted = true;
+        break;
       default: break;
     }
   };

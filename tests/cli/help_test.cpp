@@ -29,8 +29,8 @@ std::string OptionEntry(const std::string& help, const std::string& option) {
   for (std::string line; std::getline(lines, line);) {
     const bool starts = line.starts_with("  -");
     if (starts) {
-      inside = line.find(option + " ") != std::string::npos ||
-               line.ends_with(option) || line.find(option + ",") != std::string::npos;
+      inside = line.find(option + " ") != std::string::npos || line.ends_with(option) ||
+               line.find(option + ",") != std::string::npos;
     } else if (!line.starts_with("    ")) {
       inside = false;
     }
@@ -97,9 +97,8 @@ TEST(Help, NamesEveryCommandOptionAndExitStatus) {
   std::size_t at = help.find("Exit status:\n");
   ASSERT_NE(at, std::string::npos);
   for (const int status : {cli::kExitOk, cli::kExitFailed, cli::kExitUsage, cli::kExitNoAdapter,
-                           cli::kExitWrongServo, cli::kExitTransferFailed,
-                           cli::kExitVerifyMismatch, cli::kExitFirmwareRefused,
-                           cli::kExitDiffers}) {
+                           cli::kExitWrongServo, cli::kExitTransferFailed, cli::kExitVerifyMismatch,
+                           cli::kExitFirmwareRefused, cli::kExitDiffers}) {
     const std::size_t next = help.find("\n  " + std::to_string(status) + "  ", at);
     EXPECT_NE(next, std::string::npos) << status;
     if (next != std::string::npos) at = next;

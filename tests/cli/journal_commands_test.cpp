@@ -36,7 +36,8 @@ class JournalCli : public CliRig {
     env.journalFolder = File("journal");
     adapter->Memory()[6] = 99;  // a set-up of the user's own
     const FirmwareKeyBytes key = FirmwareKey(kDefaultFirmwareKeyByte);
-    WriteFile(sfw, OpenSslContainer(Bytes(key.begin(), key.end()), Bytes(kProImage.begin(), kProImage.end())));
+    WriteFile(sfw, OpenSslContainer(Bytes(key.begin(), key.end()),
+                                    Bytes(kProImage.begin(), kProImage.end())));
   }
 
   std::vector<StoredJournalEntry> Entries() const { return JournalFolder(env.journalFolder).List(); }
@@ -112,7 +113,8 @@ TEST_F(JournalCli, ListShowsNewestFirstAndFilters) {
   ASSERT_EQ(list.size(), 2U);
   EXPECT_EQ(list[0]["operation"], "preset");
   EXPECT_EQ(list[1]["operation"], "set");
-  for (const char* field : {"id", "time", "operation", "outcome", "model", "tag", "adapter", "frontend"}) {
+  for (const char* field :
+       {"id", "time", "operation", "outcome", "model", "tag", "adapter", "frontend"}) {
     EXPECT_TRUE(list[0].contains(field)) << field;
   }
   EXPECT_EQ(list[0]["model"], "standard");
@@ -174,7 +176,8 @@ TEST_F(JournalCli, AJournalThatCannotBeWrittenIsAWarningAndTheChangeIsMade) {
   std::ofstream(File("blocked")) << "x";
   env.journalFolder = File("blocked") + "/journal";
   ASSERT_EQ(Run({"preset", "zelta"}), cli::kExitOk);
-  EXPECT_THAT(err.str(), HasSubstr("warning: the change could not be recorded in the journal of changes"));
+  EXPECT_THAT(err.str(),
+              HasSubstr("warning: the change could not be recorded in the journal of changes"));
   EXPECT_EQ(adapter->Memory(), PresetParameters(*PresetForMode(kModeIdZelta)));
 }
 
@@ -218,7 +221,8 @@ TEST_F(JournalCli, FlashRecoverWithoutABootloaderSaysNothingWasFlashed) {
   adapter->SetServoInBootloader(true);  // and no bootloader answers either
   EXPECT_EQ(Run({"--key-byte", key, "flash", "--recover", "--model", "pro", sfw}),
             cli::kExitTransferFailed);
-  EXPECT_THAT(err.str(), HasSubstr("no servo bootloader answered the handshake; nothing was sent to flash"));
+  EXPECT_THAT(err.str(),
+              HasSubstr("no servo bootloader answered the handshake; nothing was sent to flash"));
   EXPECT_EQ(Count(CMD_BOOT_MASK), 0);
   EXPECT_EQ(Count(CMD_BOOT_DATA), 0);
 }

@@ -5,7 +5,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -82,7 +81,8 @@ TEST_F(Scripts, FlashRefusesABadFileBeforeAnyRequest) {
       {"settings file", File("settings.qvm"), "it is a settings file (*.qvm), not a firmware file"},
       {"another key", Sfw("other-key.sfw", kProImage, kDefaultFirmwareKeyByte ^ 0x11),
        "not a firmware file for this key"},
-      {"not a container", [this] {
+      {"not a container",
+       [this] {
          WriteFile(File("text.sfw"), Bytes(48, 'x'));
          return File("text.sfw");
        }(),
@@ -111,8 +111,7 @@ TEST_F(Scripts, FlashRefusesABadFileBeforeAnyRequest) {
 }
 
 TEST_F(Scripts, FlashRefusesFirmwareOfTheOtherModelForEachServoWithoutItsBootloader) {
-  const std::string standardFile =
-      Sfw("standard.sfw", "@0102QX-MDXXX\n:0400200001020304D2\n");
+  const std::string standardFile = Sfw("standard.sfw", "@0102QX-MDXXX\n:0400200001020304D2\n");
   adapter->AttachServo(sim::ServoKind::kPro);
   EXPECT_EQ(Run(Flash({"flash", standardFile})), cli::kExitFirmwareRefused);
   EXPECT_THAT(err.str(), HasSubstr("a firmware file for QX-MD, but a QX-MD Pro is attached"));
@@ -154,11 +153,14 @@ TEST_F(Scripts, EachRefusesUpFrontWhatNoServoWouldTake) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"set", "dead-band=25"}, cli::kExitUsage,
+      {{"set", "dead-band=25"},
+       cli::kExitUsage,
        "dead-band must be in 1..19 on the standard servo, not 25; dead-band must be in 1..20 on "
        "the pro servo, not 25"},
       {{"set", "torque=5", "turbo=1"}, cli::kExitUsage, "unknown setting 'turbo'"},
-      {{"set", "counter-assist=99"}, cli::kExitUsage, "counter-assist must be in 1..50 on the pro servo"},
+      {{"set", "counter-assist=99"},
+       cli::kExitUsage,
+       "counter-assist must be in 1..50 on the pro servo"},
       {{"set", "torque=99"}, cli::kExitUsage, "torque must be in 1..35 on either servo, not 99"},
       {{"preset", "turbo"}, cli::kExitUsage, "turbo"},
       {{"write", File("missing.qvm")}, cli::kExitFailed, "missing.qvm"},
@@ -287,9 +289,8 @@ TEST_F(Scripts, EachTakesAServoAsRemovedOnlyAfterTwoTicksWithoutIt) {
     // again. Then absent twice: removed, and servo 2 comes.
     if (polls == 1) adapter->RemoveServo();
     if (polls == 2) {
-      adapter->InjectCommandFault(sim::FaultKind::kWrongAnswer, CMD_STATUS, 1, [](Report& a) {
-        a[1] = 0;
-      });
+      adapter->InjectCommandFault(sim::FaultKind::kWrongAnswer, CMD_STATUS, 1,
+                                  [](Report& a) { a[1] = 0; });
     }
     if (polls == 3) adapter->AttachServo(sim::ServoKind::kStandard);
     if (polls == 5) adapter->RemoveServo();

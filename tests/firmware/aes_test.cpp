@@ -1,5 +1,7 @@
 // AES block cipher, CBC buffers, hex text and key length of TXAes.
 
+#include "firmware/aes.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "firmware/aes.h"
 #include "firmware/openssl_reference.h"
 #include "firmware/test_files.h"
 #include "firmware/txaes.h"
@@ -209,9 +210,8 @@ TEST(HexText, StrToHexCases) {
 
 TEST(KeyLength, OtherThan16_24_32KeepsLengthAndShowsMessage) {
   std::vector<std::pair<std::string, std::string>> shown;
-  TXAes aes([&](std::string_view text, std::string_view caption) {
-    shown.emplace_back(text, caption);
-  });
+  TXAes aes(
+      [&](std::string_view text, std::string_view caption) { shown.emplace_back(text, caption); });
   EXPECT_EQ(aes.KeyLen(), 16);
   aes.SetKeyLen(20);
   EXPECT_EQ(aes.KeyLen(), 16);

@@ -44,8 +44,8 @@ class Container : public ::testing::Test {
 };
 
 // 0 to a few blocks past 64 KiB, around every block edge that matters.
-const std::size_t kLengths[] = {0,    1,    2,    15,   16,    17,    31,    32,    33,
-                                47,   48,   100,  255,  256,   1000,  4095,  4096,  4097,
+const std::size_t kLengths[] = {0,    1,     2,     15,    16,    17,    31,    32,    33,
+                                47,   48,    100,   255,   256,   1000,  4095,  4096,  4097,
                                 8191, 40000, 65535, 65536, 65537, 65551, 65552, 65553, 65600};
 
 TEST_F(Container, WrittenAndReadLikeOpenSslForManyLengths) {
@@ -101,7 +101,7 @@ TEST_F(Container, DamagedOrForeignContainers) {
   trailing.insert(trailing.end(), extra.begin(), extra.end());
   Bytes ragged = full;
   ragged.insert(ragged.end(), {1, 2, 3, 4, 5});
-  const Bytes lastBlockMissing(full.begin(), full.end() - 16);  // 112 >= 100, whole blocks
+  const Bytes lastBlockMissing(full.begin(), full.end() - 16);     // 112 >= 100, whole blocks
   const Bytes tooShortForLength(full.begin(), full.begin() + 96);  // 96 < 100
   const Bytes plain32 = test::RandomBytes(32, 14);
 
@@ -116,10 +116,11 @@ TEST_F(Container, DamagedOrForeignContainers) {
       {"trailing blocks ignored", trailing, TXAes::kDecOk, plain100},
       {"header length 0", test::OpenSslContainer(key, plain32, 0), TXAes::kDecOk, {}},
       {"header length negative", test::OpenSslContainer(key, plain32, -5), TXAes::kDecOk, {}},
-      {"header length INT32_MIN", test::OpenSslContainer(key, plain32, INT32_MIN),
-       TXAes::kDecOk, {}},
-      {"header length INT32_MAX", test::OpenSslContainer(key, plain32, INT32_MAX),
-       TXAes::kDecBadSize, {}},
+      {"header length INT32_MIN", test::OpenSslContainer(key, plain32, INT32_MIN), TXAes::kDecOk, {}},
+      {"header length INT32_MAX",
+       test::OpenSslContainer(key, plain32, INT32_MAX),
+       TXAes::kDecBadSize,
+       {}},
   };
   for (const DamagedCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,12 +1,12 @@
 // Header line, line kinds, record decoding and the upload's image validator.
 
+#include "firmware/firmware_image.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "firmware/firmware_image.h"
 
 namespace quorvel {
 namespace {
@@ -72,8 +72,8 @@ TEST(ParseImageHeader, FieldsFromTheirPositions) {
       {"X0102  QX-MD", true, 0x01, 0x02, "QX-MD", false},
       {"X0102QX", true, 0x01, 0x02, "QX", false},
       {"X0102", true, 0x01, 0x02, "", false},
-      {"X010", true, 0x01, 0x00, "", false},   // pair cut short by the line end
-      {"@01", false, 0, 0, "", true},          // second pair missing
+      {"X010", true, 0x01, 0x00, "", false},  // pair cut short by the line end
+      {"@01", false, 0, 0, "", true},         // second pair missing
       {"", false, 0, 0, "", false},
       {"XG102QX-MDPRO@", false, 0, 0, "", true},
       {"X01 2QX-MDPRO@", false, 0, 0, "", true},
@@ -106,24 +106,25 @@ TEST(CheckImageHeader, TestsInOrder) {
       {"@0102QX-MDXXX", 1, 2, 1, ""},
       {"@0102qx-mdxxx", 1, 2, 1, ""},
       {"@0102QX-MDPRO", 1, 2, 1, kHeaderError104},
-      {"@0102QX-MDPR", 1, 2, 2, kHeaderError104},     // a prefix is no match
-      {"@0102 QX-MDPRO", 1, 2, 2, kHeaderError104},   // field is "QX-MDPR"
+      {"@0102QX-MDPR", 1, 2, 2, kHeaderError104},    // a prefix is no match
+      {"@0102 QX-MDPRO", 1, 2, 2, kHeaderError104},  // field is "QX-MDPR"
       {"@0102QX-MD RO", 1, 2, 2, kHeaderError104},
-      {"@0102QX-MDPROX", 1, 2, 2, ""},                // position 14 is outside the tag
-      {"X0102QX-MDPRO", 9, 9, 2, kHeaderError104},    // marker test comes first
+      {"@0102QX-MDPROX", 1, 2, 2, ""},              // position 14 is outside the tag
+      {"X0102QX-MDPRO", 9, 9, 2, kHeaderError104},  // marker test comes first
       {"X0102QX-MDPRO", 1, 2, 0, kHeaderError104},
       {"@0102QX-MDPRO", 1, 3, 2, kHeaderError103},
       {"@0102QX-MDPRO", 2, 2, 2, kHeaderError103},
       {"@0102QX-MDPRO", 1, 2, 0, kHeaderError103},
-      {"@0102nonsense", 2, 1, 1, kHeaderError103},    // version before tag
-      {"@0a0BQX-MDPRO", 0x0A, 0x0B, 2, ""},          // compared as numbers
+      {"@0102nonsense", 2, 1, 1, kHeaderError103},  // version before tag
+      {"@0a0BQX-MDPRO", 0x0A, 0x0B, 2, ""},         // compared as numbers
       {"@0A0bQX-MDPRO", 0x0A, 0x0B, 2, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line + " model " + std::to_string(c.model));
     const auto header = ParseImageHeader(c.line);
     ASSERT_TRUE(header.has_value());
-    const HeaderCheck check = CheckImageHeader(*header, c.boot0, c.boot1, static_cast<ServoModel>(c.model));
+    const HeaderCheck check =
+        CheckImageHeader(*header, c.boot0, c.boot1, static_cast<ServoModel>(c.model));
     EXPECT_EQ(check.accepted, c.result.empty());
     EXPECT_EQ(check.message, c.result);
   }
@@ -138,8 +139,8 @@ TEST(DecodeImageLine, KindsAreTestedIndependently) {
   const Case cases[] = {
       {kExample, false, true},
       {"$1234", true, false},
-      {"@0102QX-MDPRO$", true, false},  // a header can be a dollar line
-      {":00000001FF", false, false},    // end of file record
+      {"@0102QX-MDPRO$", true, false},    // a header can be a dollar line
+      {":00000001FF", false, false},      // end of file record
       {":020000040800F2", false, false},  // extended address record
       {":00000001FF$", true, false},
       {"", false, false},
@@ -332,8 +333,7 @@ TEST(ValidateImageLine, Cases) {
       {"one hexadecimal digit", "7", 1, "without its \":\""},
       {"colon deleted, header line", kExample.substr(1), 0, "without its \":\""},
       {"colon deleted, stray character", kExample.substr(1) + "\r", 1, "without its \":\""},
-      {"colon deleted, text after the record", kExample.substr(1) + " v1.2", 1,
-       "without its \":\""},
+      {"colon deleted, text after the record", kExample.substr(1) + " v1.2", 1, "without its \":\""},
       {"colon replaced, text after the record", ";" + kExample.substr(1) + " v1.2", 1,
        "without its \":\""},
       // A line holding "$" is a dollar line, whatever follows.
@@ -369,8 +369,7 @@ TEST(ValidateFirmwareImage, ReportsTheFirstProblemWithItsLineNumber) {
   EXPECT_EQ(ValidateFirmwareImage({}).value().lineNumber, 0u);
   EXPECT_THAT(ValidateFirmwareImage({}).value().description, HasSubstr("no lines"));
 
-  const FirmwareImage good = {"@0102QX-MDPRO$", "$0A0B", Record(16, 0), Record(16, 16),
-                              ":00000001FF"};
+  const FirmwareImage good = {"@0102QX-MDPRO$", "$0A0B", Record(16, 0), Record(16, 16), ":00000001FF"};
   EXPECT_FALSE(ValidateFirmwareImage(good).has_value());
 
   FirmwareImage bad = good;
@@ -426,8 +425,7 @@ TEST(ValidateFirmwareImage, RefusesADamagedRecordInAWholeFirmware) {
   const Case cases[] = {
       {"colon deleted", [](FirmwareImage& im) { im[kDamaged].erase(0, 1); }, "without its \":\""},
       {"colon deleted, stray CR",
-       [](FirmwareImage& im) { im[kDamaged] = im[kDamaged].substr(1) + "\r"; },
-       "without its \":\""},
+       [](FirmwareImage& im) { im[kDamaged] = im[kDamaged].substr(1) + "\r"; }, "without its \":\""},
       {"colon replaced", [](FirmwareImage& im) { im[kDamaged][0] = ';'; }, "without its \":\""},
       {"line break lost, next colon deleted",
        [](FirmwareImage& im) {

@@ -1,6 +1,8 @@
 // LoadFirmwareImage: decrypt into a private temporary file, read lines, and
 // leave nothing behind on any path.
 
+#include "firmware/load_firmware_image.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +13,6 @@
 #include <optional>
 
 #include "firmware/firmware_key.h"
-#include "firmware/load_firmware_image.h"
 #include "firmware/openssl_reference.h"
 #include "firmware/test_files.h"
 
@@ -73,9 +74,9 @@ TEST_F(LoadImage, ReadsLinesAndRemovesTheTemporaryFile) {
   const FirmwareLoadResult result = Load(sfw);
   ::umask(oldMask);
   ASSERT_TRUE(result.ok()) << result.error->message;
-  EXPECT_EQ(result.image, (FirmwareImage{"@0102QX-MDPRO", "$0A0B",
-                                         ":10010000214601360121470136007EFE09D2190140",
-                                         ":00000001FF"}));
+  EXPECT_EQ(result.image,
+            (FirmwareImage{"@0102QX-MDPRO", "$0A0B", ":10010000214601360121470136007EFE09D2190140",
+                           ":00000001FF"}));
   ExpectPrivateAndGone();
 }
 
@@ -141,7 +142,8 @@ TEST_F(LoadImage, TemporaryFolderThatCannotBeUsed) {
 TEST(TemporaryFolderProblem, SaysMissingOrFullOrTheSystemsReason) {
   const std::filesystem::path dir = "/var/tmp/q";
   EXPECT_EQ(TemporaryFolderProblem(dir, ENOENT), "The temporary folder \"/var/tmp/q\" does not exist.");
-  EXPECT_EQ(TemporaryFolderProblem(dir, ENOTDIR), "The temporary folder \"/var/tmp/q\" does not exist.");
+  EXPECT_EQ(TemporaryFolderProblem(dir, ENOTDIR),
+            "The temporary folder \"/var/tmp/q\" does not exist.");
   EXPECT_EQ(TemporaryFolderProblem(dir, ENOSPC), "The temporary folder \"/var/tmp/q\" is full.");
   EXPECT_EQ(TemporaryFolderProblem(dir, EDQUOT), "The temporary folder \"/var/tmp/q\" is full.");
   EXPECT_THAT(TemporaryFolderProblem(dir, EACCES), HasSubstr("Permission denied"));

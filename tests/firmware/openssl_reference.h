@@ -24,7 +24,7 @@ inline std::vector<std::uint8_t> OpenSslCrypt(bool encrypt, bool cbc,
                                               const std::uint8_t* iv,
                                               const std::vector<std::uint8_t>& in) {
   std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                       &EVP_CIPHER_CTX_free);
+                                                                      &EVP_CIPHER_CTX_free);
   EVP_CipherInit_ex(ctx.get(), OpenSslCipher(key.size(), cbc), nullptr, key.data(), iv,
                     encrypt ? 1 : 0);
   EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
@@ -48,7 +48,8 @@ inline std::vector<std::uint8_t> OpenSslContainer(const std::vector<std::uint8_t
                                                   std::int32_t headerLength) {
   std::vector<std::uint8_t> header(16, 0x78);
   const auto l = static_cast<std::uint32_t>(headerLength);
-  for (int i = 0; i < 4; ++i) header[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(l >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    header[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(l >> (8 * i));
   std::vector<std::uint8_t> container = OpenSslCrypt(true, false, key, nullptr, header);
   std::vector<std::uint8_t> body = plain;
   body.resize((plain.size() + 15) / 16 * 16, 0x00);

@@ -336,8 +336,8 @@ TEST_F(DeviceOperationsTest, PresenceTellsARefusedAnswerFromAnAbsentServo) {
        StatusAnswer::kNoServo, LinkError::kAnswerRefused},
       {"byte 2 is not 0", true, [](Report& a) { a[2] = 1; }, ServoPresence::kRefused,
        StatusAnswer::kNoServo, LinkError::kAnswerRefused},
-      {"byte 1 is 2", true, [](Report& a) { a[1] = 2; }, ServoPresence::kAbsent,
-       StatusAnswer::kNoServo, LinkError::kNone},
+      {"byte 1 is 2", true, [](Report& a) { a[1] = 2; }, ServoPresence::kAbsent, StatusAnswer::kNoServo,
+       LinkError::kNone},
       {"byte 7 is not 8", true, [](Report& a) { a[7] = 0; }, ServoPresence::kAbsent,
        StatusAnswer::kNoServo, LinkError::kNone},
   };
@@ -364,7 +364,6 @@ TEST_F(DeviceOperationsTest, PresenceTellsARefusedAnswerFromAnAbsentServo) {
   EXPECT_EQ(ops.RequestPresence(), ServoPresence::kFailed);
   EXPECT_EQ(ops.LastError(), LinkError::kTimeout);
 }
-
 
 // --- why the last operation failed -------------------------------------------
 
@@ -459,6 +458,7 @@ auto Injected(FaultKind kind, int atRequest, std::function<void(Report&)> mutate
 void RefuseAnswer(Report& answer) { answer[1] = 0; }
 void SetByte2(Report& answer) { answer[2] = 1; }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Causes, LastErrorTest,
     ::testing::Values(
@@ -528,11 +528,14 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   kRawReceive, LinkError::kAnswerRefused}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(DeviceOperationsTest, EachCauseHasItsOwnText) {
-  const LinkError causes[] = {LinkError::kNone,          LinkError::kNoDevice,      LinkError::kNotReady,
-                              LinkError::kRequestRefused, LinkError::kWriteFailed,  LinkError::kTimeout,
-                              LinkError::kReadFailed,     LinkError::kShortAnswer,  LinkError::kAnswerRefused};
+  const LinkError causes[] = {LinkError::kNone,         LinkError::kNoDevice,
+                              LinkError::kNotReady,     LinkError::kRequestRefused,
+                              LinkError::kWriteFailed,  LinkError::kTimeout,
+                              LinkError::kReadFailed,   LinkError::kShortAnswer,
+                              LinkError::kAnswerRefused};
   std::set<std::string_view> texts;
   for (LinkError cause : causes) {
     EXPECT_FALSE(LinkErrorText(cause).empty());

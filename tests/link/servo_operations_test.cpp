@@ -113,12 +113,11 @@ TEST_F(ServoOperationsTest, ReadBlockOfTheOtherModelIsRefusedAndThePollLooksAgai
     ServoModel asked;
     bool ok;
   };
-  for (const Case& c : {Case{ServoKind::kStandard, kServoStandard, true},
-                        Case{ServoKind::kPro, kServoPro, true},
-                        Case{ServoKind::kPro, kServoStandard, false},
-                        Case{ServoKind::kStandard, kServoPro, false},
-                        Case{ServoKind::kUnknownTag, kServoStandard, false},
-                        Case{ServoKind::kStandard, kServoNone, false}}) {
+  for (const Case& c :
+       {Case{ServoKind::kStandard, kServoStandard, true}, Case{ServoKind::kPro, kServoPro, true},
+        Case{ServoKind::kPro, kServoStandard, false}, Case{ServoKind::kStandard, kServoPro, false},
+        Case{ServoKind::kUnknownTag, kServoStandard, false},
+        Case{ServoKind::kStandard, kServoNone, false}}) {
     SCOPED_TRACE(::testing::Message() << static_cast<int>(c.attached) << " as " << c.asked);
     adapter->AttachServo(c.attached);
     state.servoWasPresent = true;
@@ -234,7 +233,8 @@ TEST_P(WriteSettingsFaultTest, AFailedTransferSaysWhyAndStopsThere) {
     // The first report went through, the second did not arrive.
     for (int i = 0; i < 59; ++i) EXPECT_EQ(adapter->Memory()[i], 0x11) << i;
     const bool secondArrived = f.kind != FaultKind::kWriteFails && f.kind != FaultKind::kUnplug;
-    for (int i = 59; i < 95; ++i) EXPECT_EQ(adapter->Memory()[i], secondArrived ? 0x11 : before[i]) << i;
+    for (int i = 59; i < 95; ++i)
+      EXPECT_EQ(adapter->Memory()[i], secondArrived ? 0x11 : before[i]) << i;
   }
 }
 
@@ -302,10 +302,10 @@ TEST_F(ServoOperationsTest, AnIdThatNamesNoPresetIsRefusedWithNothingSent) {
 }
 
 TEST_F(ServoOperationsTest, AFailedPresetWriteSaysWhyAndKeepsTheFirstReport) {
-  for (const LinkFault& f : {LinkFault{"second", FaultKind::kUnplug, 2, LinkError::kWriteFailed, {}},
-                             LinkFault{"first", FaultKind::kNoAnswer, 1, LinkError::kTimeout, {}},
-                             LinkFault{"refused", FaultKind::kWrongAnswer, 2, LinkError::kAnswerRefused,
-                                       Refuse}}) {
+  for (const LinkFault& f :
+       {LinkFault{"second", FaultKind::kUnplug, 2, LinkError::kWriteFailed, {}},
+        LinkFault{"first", FaultKind::kNoAnswer, 1, LinkError::kTimeout, {}},
+        LinkFault{"refused", FaultKind::kWrongAnswer, 2, LinkError::kAnswerRefused, Refuse}}) {
     SCOPED_TRACE(f.name);
     Connect();
     adapter->AttachServo(ServoKind::kPro);
@@ -341,11 +341,12 @@ TEST_F(ServoOperationsTest, FactoryResetIsAOneByteReadOf0x5AAndDoneOnlyOn0xAA) {
 }
 
 TEST_F(ServoOperationsTest, AFailedFactoryResetSaysWhy) {
-  for (const LinkFault& f : {LinkFault{"notTaken", FaultKind::kWriteFails, 1, LinkError::kWriteFailed, {}},
-                             LinkFault{"timeOut", FaultKind::kNoAnswer, 1, LinkError::kTimeout, {}},
-                             LinkFault{"short", FaultKind::kShortAnswer, 1, LinkError::kShortAnswer, {}},
-                             LinkFault{"refused", FaultKind::kWrongAnswer, 1, LinkError::kAnswerRefused, Refuse},
-                             LinkFault{"unplug", FaultKind::kUnplug, 1, LinkError::kWriteFailed, {}}}) {
+  for (const LinkFault& f :
+       {LinkFault{"notTaken", FaultKind::kWriteFails, 1, LinkError::kWriteFailed, {}},
+        LinkFault{"timeOut", FaultKind::kNoAnswer, 1, LinkError::kTimeout, {}},
+        LinkFault{"short", FaultKind::kShortAnswer, 1, LinkError::kShortAnswer, {}},
+        LinkFault{"refused", FaultKind::kWrongAnswer, 1, LinkError::kAnswerRefused, Refuse},
+        LinkFault{"unplug", FaultKind::kUnplug, 1, LinkError::kWriteFailed, {}}}) {
     SCOPED_TRACE(f.name);
     Connect();
     adapter->AttachServo(ServoKind::kStandard);
@@ -419,10 +420,10 @@ TEST_F(ServoOperationsTest, IdentifyWithoutServoOrWithAFailedTransfer) {
 }
 
 TEST_F(ServoOperationsTest, EachStatusHasItsOwnText) {
-  const ServoStatus statuses[] = {ServoStatus::kDone,           ServoStatus::kNotReady,
-                                  ServoStatus::kBusy,           ServoStatus::kNoServo,
-                                  ServoStatus::kWrongModel,     ServoStatus::kTransferFailed,
-                                  ServoStatus::kRefused,        ServoStatus::kResetNotConfirmed,
+  const ServoStatus statuses[] = {ServoStatus::kDone,          ServoStatus::kNotReady,
+                                  ServoStatus::kBusy,          ServoStatus::kNoServo,
+                                  ServoStatus::kWrongModel,    ServoStatus::kTransferFailed,
+                                  ServoStatus::kRefused,       ServoStatus::kResetNotConfirmed,
                                   ServoStatus::kVerifyMismatch};
   std::set<std::string_view> texts;
   for (ServoStatus status : statuses) texts.insert(ServoStatusText(status));

@@ -39,10 +39,9 @@ TEST_F(ServoPollTest, DetectionTableBeforeAndNow) {
     EXPECT_EQ(state.servoPresent, c.now);
     EXPECT_EQ(state.servoWasPresent, c.now);
     EXPECT_FALSE(state.pollBusy);
-    const ServoModel expected =
-        c.action == Action::kIdentified ? kServoPro
-        : c.action == Action::kCleared  ? kServoNone
-                                        : kServoStandard;
+    const ServoModel expected = c.action == Action::kIdentified ? kServoPro
+                                : c.action == Action::kCleared  ? kServoNone
+                                                                : kServoStandard;
     EXPECT_EQ(state.servoModel, expected);
   }
 }
@@ -74,8 +73,8 @@ TEST_F(ServoPollTest, DriveModeFromByte38Bit6) {
     bool zelta;
     std::uint8_t modeId;
   };
-  for (const Case& c : {Case{0x40, true, 3}, Case{0xBF, false, 2}, Case{0x00, false, 2},
-                        Case{0xFF, true, 3}}) {
+  for (const Case& c :
+       {Case{0x40, true, 3}, Case{0xBF, false, 2}, Case{0x00, false, 2}, Case{0xFF, true, 3}}) {
     ParameterBlock memory = sim::FreshServoMemory(ServoKind::kStandard);
     memory[38] = c.byte38;
     adapter->AttachServo(memory);

@@ -110,7 +110,8 @@ TEST_F(ServoSessionTest, TheCheckForgetsTheServoSoTheNextTickIdentifiesItAfresh)
   EXPECT_EQ(session.PollTick().action, PollOutcome::Action::kIdentified);
   session.MarkAdapterLost();
   EXPECT_FALSE(session.State().adapterReady);
-  EXPECT_EQ(session.State().servoModel, kServoStandard) << "the model stays until the poll says otherwise";
+  EXPECT_EQ(session.State().servoModel, kServoStandard)
+      << "the model stays until the poll says otherwise";
 }
 
 TEST_F(ServoSessionTest, IdentifyKnowsTheServoAsAPollTickWould) {
@@ -236,8 +237,10 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 }
 
 TEST_F(JournaledSessionTest, AWriteKeepsTheBlockItReadAndTheBlockAfter) {
-  ASSERT_TRUE(session.WriteSettings(kServoStandard, [](ParameterBlock& b) { b[6] = 5; }, ReadBack::kNo,
-                                    nullptr, JournalOperation::kWrite, "race.qvm")
+  ASSERT_TRUE(session
+                  .WriteSettings(
+                      kServoStandard, [](ParameterBlock& b) { b[6] = 5; }, ReadBack::kNo, nullptr,
+                      JournalOperation::kWrite, "race.qvm")
                   .ok());
   // The read-modify-write's read serves as the block before; one read after.
   EXPECT_EQ(Wire(), Join({kRead, kWrite, kRead}));
@@ -252,7 +255,10 @@ TEST_F(JournaledSessionTest, AWriteKeepsTheBlockItReadAndTheBlockAfter) {
 }
 
 TEST_F(JournaledSessionTest, AVerifiedWriteUsesItsReadBackAsTheBlockAfter) {
-  ASSERT_TRUE(session.WriteSettings(kServoStandard, [](ParameterBlock& b) { b[6] = 5; }, ReadBack::kVerify).ok());
+  ASSERT_TRUE(session
+                  .WriteSettings(
+                      kServoStandard, [](ParameterBlock& b) { b[6] = 5; }, ReadBack::kVerify)
+                  .ok());
   EXPECT_EQ(Wire(), Join({kRead, kWrite, kRead}));
   EXPECT_EQ(OnlyEntry().after.block, adapter->Memory());
 }
@@ -289,8 +295,8 @@ TEST_F(JournaledSessionTest, AFailedReadBeforeTheChangeStillChangesTheServo) {
 TEST_F(JournaledSessionTest, AFailedChangeSaysHowItFailed) {
   // The write's second report is refused: the first 59 bytes are on the servo.
   adapter->InjectFault({FaultKind::kWrongAnswer, 4, [](Report& r) { r[1] = 0; }});
-  const ServoResult result =
-      session.WriteSettings(kServoStandard, [](ParameterBlock& b) { b.fill(7); }, ReadBack::kNo);
+  const ServoResult result = session.WriteSettings(
+      kServoStandard, [](ParameterBlock& b) { b.fill(7); }, ReadBack::kNo);
   EXPECT_EQ(result.status, ServoStatus::kTransferFailed);
   const JournalEntry& entry = OnlyEntry();
   EXPECT_FALSE(entry.succeeded);

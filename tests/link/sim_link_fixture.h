@@ -62,16 +62,12 @@ inline std::vector<std::string> WireTrace(const std::vector<sim::LogEntry>& log)
   for (const sim::LogEntry& e : log) {
     char text[32];
     switch (e.kind) {
-      case sim::LogEntry::Kind::kPause:
-        std::snprintf(text, sizeof text, "P%d", e.milliseconds);
-        break;
+      case sim::LogEntry::Kind::kPause: std::snprintf(text, sizeof text, "P%d", e.milliseconds); break;
       case sim::LogEntry::Kind::kWrite:
         std::snprintf(text, sizeof text, "W%02X@%d#%d", e.report[1], e.report[2] * 256 + e.report[3],
                       e.report[4]);
         break;
-      case sim::LogEntry::Kind::kRead:
-        std::snprintf(text, sizeof text, "R");
-        break;
+      case sim::LogEntry::Kind::kRead: std::snprintf(text, sizeof text, "R"); break;
     }
     trace.emplace_back(text);
   }

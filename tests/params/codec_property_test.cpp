@@ -67,9 +67,8 @@ const std::vector<Slider<ProSettings>> kProSliders = {
 constexpr int kBaseBlocks = 8;
 
 template <typename Settings, typename Encode, typename Decode>
-void CheckRoundTrip(const std::vector<Slider<Settings>>& sliders,
-                    const std::set<std::size_t>& managed, int Settings::*direction,
-                    Encode encode, Decode decode) {
+void CheckRoundTrip(const std::vector<Slider<Settings>>& sliders, const std::set<std::size_t>& managed,
+                    int Settings::*direction, Encode encode, Decode decode) {
   std::mt19937 random(20240613);
   std::uniform_int_distribution<int> anyByte(0, 255);
   auto inRange = [&](const Slider<Settings>& s) {
@@ -101,8 +100,8 @@ void CheckRoundTrip(const std::vector<Slider<Settings>>& sliders,
 
         for (std::size_t offset = 0; offset < kParameterBlockSize; ++offset) {
           if (managed.count(offset) == 0 && block[offset] != original[offset]) {
-            ADD_FAILURE() << "offset " << offset << " changed while encoding " << slider.name
-                          << " = " << position << " on base block " << base;
+            ADD_FAILURE() << "offset " << offset << " changed while encoding " << slider.name << " = "
+                          << position << " on base block " << base;
             return;
           }
         }
@@ -124,8 +123,8 @@ void CheckRoundTrip(const std::vector<Slider<Settings>>& sliders,
         ParameterBlock again = block;
         encode(settings, again);
         if (again != block) {
-          ADD_FAILURE() << "a second encode of the same positions changed the block ("
-                        << slider.name << " = " << position << ")";
+          ADD_FAILURE() << "a second encode of the same positions changed the block (" << slider.name
+                        << " = " << position << ")";
           return;
         }
       }

@@ -53,6 +53,7 @@ void RunDecodeCases(const std::vector<DecodeCase<Settings>>& cases, Decoder deco
 
 TEST(DecodeStandardBlockTest, FormulasAndClamping) {
   using S = StandardSettings;
+  // clang-format off
   const std::vector<DecodeCase<S>> cases = {
       {"dir: bit 1 set", {{37, 0x02}}, &S::cxtrDir, 1},
       {"dir: only bit 0 set", {{37, 0x01}}, &S::cxtrDir, 0},
@@ -99,11 +100,13 @@ TEST(DecodeStandardBlockTest, FormulasAndClamping) {
       {"curve 50 clamps", {{20, 50}}, &S::cxtrCurve, 1},
       {"curve reads byte 20 only", {{20, 100}, {21, 200}, {22, 200}, {23, 200}}, &S::cxtrCurve, 50},
   };
+  // clang-format on
   RunDecodeCases(cases, DecodeStandardBlock);
 }
 
 TEST(DecodeProBlockTest, FormulasAndClamping) {
   using P = ProSettings;
+  // clang-format off
   const std::vector<DecodeCase<P>> cases = {
       {"dir: bit 1 set", {{37, 0x02}}, &P::cxtDir, 1},
       {"dir: every bit but 1", {{37, 0xFD}}, &P::cxtDir, 0},
@@ -154,6 +157,7 @@ TEST(DecodeProBlockTest, FormulasAndClamping) {
       {"counter assist 80 clamps", {{58, 80}}, &P::cxtCounterAss, 50},
       {"counter assist 0 clamps", {{58, 0}}, &P::cxtCounterAss, 50},
   };
+  // clang-format on
   RunDecodeCases(cases, DecodeProBlock);
 }
 
@@ -223,6 +227,7 @@ struct StandardEncodeCase {
 };
 
 TEST(EncodeStandardBlockTest, WritesEveryManagedByteAndNothingElse) {
+  // clang-format off
   const std::vector<StandardEncodeCase> cases = {
       {"every maximum, CCW",
        {.cxtrNutral = 20, .cxtrSpeedCurve = 200, .cxtrTorque = 35, .cxtrBoost = 600, .cxtrDB = 19,
@@ -252,6 +257,7 @@ TEST(EncodeStandardBlockTest, WritesEveryManagedByteAndNothingElse) {
         {29, 0x00}, {30, 0x32}, {37, 0xC0}, {39, 0x03}, {40, 0x20}, {41, 0x03}, {42, 0x20},
         {43, 0x03}, {44, 0x20}}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ParameterBlock block = WithBytes(FilledBlock(kUntouched), {{37, c.directionBefore}});
@@ -270,6 +276,7 @@ struct ProEncodeCase {
 };
 
 TEST(EncodeProBlockTest, WritesEveryManagedByteAndNothingElse) {
+  // clang-format off
   const std::vector<ProEncodeCase> cases = {
       {"every maximum, CCW",
        {.cxtrNutral = 20, .cxtSpeedCurve_Speed = 200, .cxtTorque_sysamp = 35, .cxtDamper_fbkamp = 600,
@@ -305,6 +312,7 @@ TEST(EncodeProBlockTest, WritesEveryManagedByteAndNothingElse) {
         {29, 0x00}, {30, 0x32}, {37, 0xC2}, {39, 0x03}, {40, 0x20}, {41, 0x03}, {42, 0x20},
         {43, 0x03}, {44, 0x20}, {53, 152}, {55, 131}, {57, 73}, {58, 103}}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ParameterBlock block = WithBytes(FilledBlock(kUntouched), {{37, c.directionBefore}});
@@ -327,18 +335,12 @@ struct DirectionCase {
 
 TEST(CodecTest, DirectionByteRule) {
   const std::vector<DirectionCase> cases = {
-      {0x00, 1, 0x03},  // CCW into zeros
-      {0x03, 1, 0x03},  // CCW again
-      {0x00, 0, 0x00},  // CW into zeros
-      {0xC3, 0, 0xC0},
-      {0xC0, 1, 0xC3},
-      {0xC2, 1, 0xC2},  // already CCW: unchanged, bit 0 stays clear
-      {0x02, 0, 0x01},
-      {0x01, 0, 0x01},
-      {0x01, 1, 0x02},
-      {0xFF, 0, 0xFC},
-      {0xFD, 1, 0xFE},
-      {0xFC, 0, 0xFC},
+      {0x00, 1, 0x03},                                    // CCW into zeros
+      {0x03, 1, 0x03},                                    // CCW again
+      {0x00, 0, 0x00},                                    // CW into zeros
+      {0xC3, 0, 0xC0}, {0xC0, 1, 0xC3}, {0xC2, 1, 0xC2},  // already CCW: unchanged, bit 0 stays clear
+      {0x02, 0, 0x01}, {0x01, 0, 0x01}, {0x01, 1, 0x02},
+      {0xFF, 0, 0xFC}, {0xFD, 1, 0xFE}, {0xFC, 0, 0xFC},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "before " << Hex(c.before) << ", direction " << c.direction);
@@ -387,9 +389,16 @@ TEST(CodecTest, EncodingNeverChangesDriveModeFlagOrModelTag) {
 // the other and is read with that editor's formulas.
 
 TEST(CodecTest, StandardFileOpenedInProEditor) {
-  StandardSettings saved{.cxtrNutral = -7, .cxtrSpeedCurve = 110, .cxtrTorque = 16, .cxtrBoost = 380,
-                         .cxtrDB = 15, .cxtrMaxPower = 70, .cxtrSpeed = 5, .cxtrCurve = 58,
-                         .cxtrTorqueCurve = 10, .cxtrDir = 1};
+  StandardSettings saved{.cxtrNutral = -7,
+                         .cxtrSpeedCurve = 110,
+                         .cxtrTorque = 16,
+                         .cxtrBoost = 380,
+                         .cxtrDB = 15,
+                         .cxtrMaxPower = 70,
+                         .cxtrSpeed = 5,
+                         .cxtrCurve = 58,
+                         .cxtrTorqueCurve = 10,
+                         .cxtrDir = 1};
   ParameterBlock file{};
   EncodeStandardBlock(saved, file);
 
@@ -411,11 +420,20 @@ TEST(CodecTest, StandardFileOpenedInProEditor) {
 }
 
 TEST(CodecTest, ProFileOpenedInStandardEditor) {
-  ProSettings saved{.cxtrNutral = 9, .cxtSpeedCurve_Speed = 103, .cxtTorque_sysamp = 14,
-                    .cxtDamper_fbkamp = 242, .cxtDB_DeadBand = 20, .cxtMaxSpeed_MaxPwm = 60,
-                    .cxtFreqency_fbkStep = 7, .cxtcxtDamperPoint_minpwm = 45,
-                    .cxtTorqueCurve_boost = 230, .cxtDir = 0, .cxtIntTorque_pwmL1 = 22,
-                    .cxtMidTorque_pwmL2 = 37, .cxtMaxTorque_pwmL3 = 3, .cxtCounterAss = 28};
+  ProSettings saved{.cxtrNutral = 9,
+                    .cxtSpeedCurve_Speed = 103,
+                    .cxtTorque_sysamp = 14,
+                    .cxtDamper_fbkamp = 242,
+                    .cxtDB_DeadBand = 20,
+                    .cxtMaxSpeed_MaxPwm = 60,
+                    .cxtFreqency_fbkStep = 7,
+                    .cxtcxtDamperPoint_minpwm = 45,
+                    .cxtTorqueCurve_boost = 230,
+                    .cxtDir = 0,
+                    .cxtIntTorque_pwmL1 = 22,
+                    .cxtMidTorque_pwmL2 = 37,
+                    .cxtMaxTorque_pwmL3 = 3,
+                    .cxtCounterAss = 28};
   ParameterBlock file{};
   EncodeProBlock(saved, file);
 

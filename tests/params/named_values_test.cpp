@@ -3,6 +3,8 @@
 // values, the block diff, the settings-file block and the evidence of a
 // file's model.
 
+#include "params/named_values.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +14,6 @@
 
 #include "params/block_bytes.h"
 #include "params/codecs.h"
-#include "params/named_values.h"
 #include "params/presets.h"
 
 namespace quorvel {
@@ -65,6 +66,7 @@ TEST(Assignments, CheckedAgainstTheModelsSliders) {
     bool otherModel;
     bool unknownName;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {kServoStandard, {"torque=5", "TRIM=-20", "direction=ccw", "dead-band=+3"}, "", false, false},
       {kServoPro, {"counter-assist=50", "direction=CW"}, "", false, false},
@@ -76,6 +78,7 @@ TEST(Assignments, CheckedAgainstTheModelsSliders) {
       {kServoStandard, {"torque=five"}, "takes a whole number", false, false},
       {kServoPro, {"direction=2"}, "(or CW, CCW)", false, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.texts.front());
     const AssignmentCheck check = CheckAssignments(c.model, c.texts);

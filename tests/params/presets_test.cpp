@@ -28,43 +28,43 @@ struct PresetImage {
 
 const std::vector<PresetImage> kImages = {
     {2, "STANDARD",
-     "3B D0 0B F6 D2 D2 80 6E 00 1F 02 44 0F 00 00 96 "  // 0
-     "0A AA AA AA 6C 6C 6C 6C 0A 00 1F 00 1F 00 1F 00 "  // 16
-     "00 00 00 01 01 C3 00 02 44 02 44 02 44 00 00 00 "  // 32
-     "0D 04 14 00 00 A0 32 80 50 40 78 23 E3 00 00 00 "  // 48
-     "51 58 2D 4D 44 58 58 58 00 00 00 00 00 00 00 00 "  // 64
+     "3B D0 0B F6 D2 D2 80 6E 00 1F 02 44 0F 00 00 96 "   // 0
+     "0A AA AA AA 6C 6C 6C 6C 0A 00 1F 00 1F 00 1F 00 "   // 16
+     "00 00 00 01 01 C3 00 02 44 02 44 02 44 00 00 00 "   // 32
+     "0D 04 14 00 00 A0 32 80 50 40 78 23 E3 00 00 00 "   // 48
+     "51 58 2D 4D 44 58 58 58 00 00 00 00 00 00 00 00 "   // 64
      "00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 ",  // 80
      "QX-MDXXX", false},
     {3, "ZELTA",
-     "3B D0 0B F6 D2 D2 80 A0 00 1A 02 80 03 00 00 76 "  // 0
-     "0F 8A 8A 8A 5A 5A 5A 5A 50 00 1A 00 1A 00 1A 00 "  // 16
-     "00 00 00 01 01 C3 40 02 80 02 80 02 80 00 00 00 "  // 32
-     "02 08 16 00 00 E1 38 80 50 40 78 23 E3 00 00 00 "  // 48
-     "51 58 2D 4D 44 58 58 58 00 00 00 00 00 00 00 00 "  // 64
+     "3B D0 0B F6 D2 D2 80 A0 00 1A 02 80 03 00 00 76 "   // 0
+     "0F 8A 8A 8A 5A 5A 5A 5A 50 00 1A 00 1A 00 1A 00 "   // 16
+     "00 00 00 01 01 C3 40 02 80 02 80 02 80 00 00 00 "   // 32
+     "02 08 16 00 00 E1 38 80 50 40 78 23 E3 00 00 00 "   // 48
+     "51 58 2D 4D 44 58 58 58 00 00 00 00 00 00 00 00 "   // 64
      "00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 ",  // 80
      "QX-MDXXX", true},
     {4, "Basic",
-     "3B D0 0B F6 F0 F0 80 99 00 1D 01 BA 03 00 00 A0 "  // 0
-     "0F A0 A0 A0 2D 2D 2D 2D E6 00 1D 00 1D 00 1D 00 "  // 16
-     "00 00 00 01 01 C2 00 01 BA 01 BA 01 BA 00 00 00 "  // 32
-     "12 0C 18 00 00 98 32 83 52 49 67 23 E3 00 00 00 "  // 48
-     "51 58 2D 4D 44 50 52 4F 00 00 00 00 00 00 00 00 "  // 64
+     "3B D0 0B F6 F0 F0 80 99 00 1D 01 BA 03 00 00 A0 "   // 0
+     "0F A0 A0 A0 2D 2D 2D 2D E6 00 1D 00 1D 00 1D 00 "   // 16
+     "00 00 00 01 01 C2 00 01 BA 01 BA 01 BA 00 00 00 "   // 32
+     "12 0C 18 00 00 98 32 83 52 49 67 23 E3 00 00 00 "   // 48
+     "51 58 2D 4D 44 50 52 4F 00 00 00 00 00 00 00 00 "   // 64
      "00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 ",  // 80
      "QX-MDPRO", false},
     {5, "Futaba",
-     "3B D0 0B F6 F0 F0 80 9A 00 1D 01 B8 03 00 00 A0 "  // 0
-     "0F A0 A0 A0 2C 2C 2C 2C E4 00 1D 00 1D 00 1D 00 "  // 16
-     "00 00 00 01 01 C2 00 01 B8 01 B8 01 B8 00 00 00 "  // 32
-     "12 0C 18 00 00 98 32 82 52 49 67 23 E3 00 00 00 "  // 48
-     "51 58 2D 4D 44 50 52 4F 00 00 00 00 00 00 00 00 "  // 64
+     "3B D0 0B F6 F0 F0 80 9A 00 1D 01 B8 03 00 00 A0 "   // 0
+     "0F A0 A0 A0 2C 2C 2C 2C E4 00 1D 00 1D 00 1D 00 "   // 16
+     "00 00 00 01 01 C2 00 01 B8 01 B8 01 B8 00 00 00 "   // 32
+     "12 0C 18 00 00 98 32 82 52 49 67 23 E3 00 00 00 "   // 48
+     "51 58 2D 4D 44 50 52 4F 00 00 00 00 00 00 00 00 "   // 64
      "00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 ",  // 80
      "QX-MDPRO", false},
     {6, "Sanwa",
-     "3B D0 0B F6 F0 F0 80 99 00 1D 01 AE 04 00 00 A0 "  // 0
-     "0F A0 A0 A0 2C 2C 2C 2C E6 00 1D 00 1D 00 1D 00 "  // 16
-     "00 00 00 01 01 C2 00 01 AE 01 AE 01 AE 00 00 00 "  // 32
-     "12 0C 18 00 00 98 32 84 52 49 67 23 E3 00 00 00 "  // 48
-     "51 58 2D 4D 44 50 52 4F 00 00 00 00 00 00 00 00 "  // 64
+     "3B D0 0B F6 F0 F0 80 99 00 1D 01 AE 04 00 00 A0 "   // 0
+     "0F A0 A0 A0 2C 2C 2C 2C E6 00 1D 00 1D 00 1D 00 "   // 16
+     "00 00 00 01 01 C2 00 01 AE 01 AE 01 AE 00 00 00 "   // 32
+     "12 0C 18 00 00 98 32 84 52 49 67 23 E3 00 00 00 "   // 48
+     "51 58 2D 4D 44 50 52 4F 00 00 00 00 00 00 00 00 "   // 64
      "00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 ",  // 80
      "QX-MDPRO", false},
 };
@@ -127,13 +127,26 @@ TEST(PresetsTest, PresetForModeRefusesIdsThatNameNoPreset) {
 }
 
 TEST(PresetsTest, StandardPresetsDecodeToFactoryPositions) {
-  const StandardSettings standard{.cxtrNutral = 0, .cxtrSpeedCurve = 110, .cxtrTorque = 16,
-                                  .cxtrBoost = 380, .cxtrDB = 15, .cxtrMaxPower = 70,
+  const StandardSettings standard{.cxtrNutral = 0,
+                                  .cxtrSpeedCurve = 110,
+                                  .cxtrTorque = 16,
+                                  .cxtrBoost = 380,
+                                  .cxtrDB = 15,
+                                  .cxtrMaxPower = 70,
                                   .cxtrSpeed = 1,  // byte 16 = 10 is below the range
-                                  .cxtrCurve = 58, .cxtrTorqueCurve = 10, .cxtrDir = 1};
-  const StandardSettings zelta{.cxtrNutral = 0, .cxtrSpeedCurve = 160, .cxtrTorque = 11,
-                               .cxtrBoost = 440, .cxtrDB = 3, .cxtrMaxPower = 38, .cxtrSpeed = 5,
-                               .cxtrCurve = 40, .cxtrTorqueCurve = 80, .cxtrDir = 1};
+                                  .cxtrCurve = 58,
+                                  .cxtrTorqueCurve = 10,
+                                  .cxtrDir = 1};
+  const StandardSettings zelta{.cxtrNutral = 0,
+                               .cxtrSpeedCurve = 160,
+                               .cxtrTorque = 11,
+                               .cxtrBoost = 440,
+                               .cxtrDB = 3,
+                               .cxtrMaxPower = 38,
+                               .cxtrSpeed = 5,
+                               .cxtrCurve = 40,
+                               .cxtrTorqueCurve = 80,
+                               .cxtrDir = 1};
   EXPECT_EQ(DecodeStandardBlock(PresetParameters(*PresetForMode(2))), standard);
   EXPECT_EQ(DecodeStandardBlock(PresetParameters(*PresetForMode(3))), zelta);
 }
@@ -142,6 +155,7 @@ TEST(PresetsTest, ProPresetsDecodeToFactoryPositions) {
   struct Row {
     std::uint8_t modeId;
     ProSettings expected;
+    // clang-format off
   };
   const std::vector<Row> rows = {
       {4, {.cxtrNutral = 0, .cxtSpeedCurve_Speed = 103, .cxtTorque_sysamp = 14, .cxtDamper_fbkamp = 242,
@@ -156,6 +170,7 @@ TEST(PresetsTest, ProPresetsDecodeToFactoryPositions) {
            .cxtDB_DeadBand = 4, .cxtMaxSpeed_MaxPwm = 60, .cxtFreqency_fbkStep = 5,
            .cxtcxtDamperPoint_minpwm = 44, .cxtTorqueCurve_boost = 230, .cxtDir = 1,
            .cxtIntTorque_pwmL1 = 22, .cxtMidTorque_pwmL2 = 38, .cxtMaxTorque_pwmL3 = 3, .cxtCounterAss = 28}},
+      // clang-format on
   };
   for (const Row& row : rows) {
     EXPECT_EQ(DecodeProBlock(PresetParameters(*PresetForMode(row.modeId))), row.expected)

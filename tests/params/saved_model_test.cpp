@@ -155,8 +155,7 @@ TEST(ModelSavedIn, OnlyTheProCodecWritesTheProOnlyBytes) {
 }
 
 TEST(ModelSavedIn, ServoImagesGoByTheirTag) {
-  const ServoModel presetModels[] = {kServoStandard, kServoStandard, kServoPro, kServoPro,
-                                     kServoPro};
+  const ServoModel presetModels[] = {kServoStandard, kServoStandard, kServoPro, kServoPro, kServoPro};
   for (std::size_t i = 0; i < PRESET_BLOCKS.size(); ++i) {
     SCOPED_TRACE(i);
     ParameterBlock image = PresetParameters(PRESET_BLOCKS[i]);

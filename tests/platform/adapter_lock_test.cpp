@@ -1,11 +1,10 @@
 // The advisory lock per adapter: conflicts, release by close or death, the
 // folder fallback, the lock file's name and what a refused program is told.
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -101,8 +100,7 @@ constexpr uid_t kNobody = 65534;
 
 // Runs work in a forked child and hands back its text. As root the child first
 // becomes an unprivileged user, so that folder permissions apply to it.
-std::string InUnprivilegedChild(const std::string& scratch,
-                                const std::function<std::string()>& work) {
+std::string InUnprivilegedChild(const std::string& scratch, const std::function<std::string()>& work) {
   int out[2];
   if (::pipe(out) != 0) return "no pipe";
   const pid_t pid = ::fork();
@@ -130,9 +128,7 @@ std::string InUnprivilegedChild(const std::string& scratch,
 }
 
 // Scratch folder that an unprivileged child can reach.
-std::string OpenScratch(const TempDir& dir) {
-  return MakeFolder(dir.path().string(), 0755);
-}
+std::string OpenScratch(const TempDir& dir) { return MakeFolder(dir.path().string(), 0755); }
 
 TEST(AdapterLock, SecondLockOfTheDeviceIsRefusedWithTheFirstHoldersNameAndPid) {
   TempDir dir;
@@ -166,9 +162,7 @@ TEST(AdapterLock, ReleasingLetsItBeTakenAgainAndKeepsTheFile) {
   EXPECT_EQ(moved.Path(), lockPath);
   EXPECT_TRUE(LockAdapter("/dev/hidraw3", "quorvel", folders).heldByAnother);
 
-  {
-    AdapterLockFile gone(std::move(moved));
-  }
+  { AdapterLockFile gone(std::move(moved)); }
   const AdapterLockAttempt again = LockAdapter("/dev/hidraw3", "quorvel", folders);
   EXPECT_EQ(Outcome(again), "lock " + lockPath);
   // The shorter name replaces the longer one entirely.
@@ -365,8 +359,7 @@ TEST(AdapterLock, NoUsableFolderGivesAProblemAndNoLock) {
   EXPECT_THAT(outcome, HasSubstr(file + "/quorvel-hidraw3.lock: "));
 
   for (const std::vector<std::string>& none : {std::vector<std::string>{}, {""}}) {
-    EXPECT_EQ(Outcome(LockAdapter("/dev/hidraw3", "quorvel", none)),
-              "problem no lock folder is known");
+    EXPECT_EQ(Outcome(LockAdapter("/dev/hidraw3", "quorvel", none)), "problem no lock folder is known");
   }
 }
 
@@ -390,8 +383,7 @@ TEST(AdapterLock, AnotherUsersLockFileIsLockedReadOnly) {
   EXPECT_EQ(outcome, "held by quorvel (process " + Pid(::getpid()) + ")");
 
   mine.lock.reset();
-  EXPECT_EQ(InUnprivilegedChild(scratch, otherUser),
-            "lock " + shared + "/quorvel-hidraw3.lock");
+  EXPECT_EQ(InUnprivilegedChild(scratch, otherUser), "lock " + shared + "/quorvel-hidraw3.lock");
 }
 
 TEST(AdapterLock, DefaultFoldersAreRunLockThenTheRuntimeFolder) {
@@ -406,8 +398,7 @@ TEST(AdapterLock, DefaultFoldersAreRunLockThenTheRuntimeFolder) {
       {"run/user/1000", {"/run/lock"}},
   };
   const char* saved = std::getenv("XDG_RUNTIME_DIR");
-  const std::optional<std::string> before =
-      saved ? std::optional<std::string>(saved) : std::nullopt;
+  const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
   for (const Case& c : cases) {
     if (c.runtimeFolder) {
       ::setenv("XDG_RUNTIME_DIR", c.runtimeFolder, 1);

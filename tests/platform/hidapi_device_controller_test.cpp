@@ -28,9 +28,7 @@ const HidDeviceInfo kKeyboard{"/dev/hidraw2", 0x04F2, 0x0112};
 // Another device that got the adapter's node after the adapter went away.
 const HidDeviceInfo kMouseOnAdapterNode{"/dev/hidraw0", 0x046D, 0xC077};
 
-PresentHidDevice At(const HidDeviceInfo& info, const std::string& instance) {
-  return {info, instance};
-}
+PresentHidDevice At(const HidDeviceInfo& info, const std::string& instance) { return {info, instance}; }
 
 struct DiffCase {
   const char* name;
@@ -99,8 +97,7 @@ TEST(HidOpenErrorTextTest, AdapterWithoutAccessGetsNodeAndRuleInstallation) {
 
 TEST(HidOpenErrorTextTest, RulePathIsQuotedForTheShell) {
   const std::string text =
-      HidOpenErrorText(kAdapter, EACCES, QStringLiteral("/home/u/my tools/it's/a.rules"))
-          .toStdString();
+      HidOpenErrorText(kAdapter, EACCES, QStringLiteral("/home/u/my tools/it's/a.rules")).toStdString();
   EXPECT_THAT(text, HasSubstr("sudo install -m 644 '/home/u/my tools/it'\\''s/a.rules' "
                               "/etc/udev/rules.d/"));
 }
@@ -149,18 +146,15 @@ TEST(ChooseAdapterRuleTest, BuildTreeNamesTheSourceRuleElseTheInstalledOne) {
     bool installed;
   };
   const Case cases[] = {
-      {"/src/q/build/src/app", "/src/q/build", false},
-      {"/src/q/build", "/src/q/build", false},
-      {"/src/q/build/./src/app", "/src/q/build/", false},
-      {"/usr/bin", "/src/q/build", true},
+      {"/src/q/build/src/app", "/src/q/build", false},    {"/src/q/build", "/src/q/build", false},
+      {"/src/q/build/./src/app", "/src/q/build/", false}, {"/usr/bin", "/src/q/build", true},
       {"/src/q/build-pkg/src/app", "/src/q/build", true},  // a sibling, not inside
-      {"/tmp/unpacked/usr/bin", "/src/q/build", true},
-      {"/usr/bin", "", true},
+      {"/tmp/unpacked/usr/bin", "/src/q/build", true},    {"/usr/bin", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.executableDir);
-    const AdapterRule rule = ChooseAdapterRule(
-        QString::fromLatin1(c.executableDir), QString::fromLatin1(c.buildDir), source, installed);
+    const AdapterRule rule = ChooseAdapterRule(QString::fromLatin1(c.executableDir),
+                                               QString::fromLatin1(c.buildDir), source, installed);
     EXPECT_EQ(rule.installed, c.installed);
     EXPECT_EQ(rule.path, c.installed ? installed : source);
   }

@@ -28,10 +28,10 @@
 
 #include "link/commands.h"
 #include "link/device_operations.h"
-#include "platform/hidapi_device_controller.h"
 #include "link/link_state.h"
-#include "params/presets.h"
 #include "link/servo_poll.h"
+#include "params/presets.h"
+#include "platform/hidapi_device_controller.h"
 
 namespace {
 
@@ -99,8 +99,7 @@ bool SendControl(const char* line) {
 // The sysfs identity of a hidraw node, empty when it does not exist.
 std::string SysfsIdentity(const std::string& nodePath) {
   std::error_code error;
-  const std::filesystem::path link =
-      "/sys/class/hidraw/" + nodePath.substr(nodePath.rfind('/') + 1);
+  const std::filesystem::path link = "/sys/class/hidraw/" + nodePath.substr(nodePath.rfind('/') + 1);
   const auto target = std::filesystem::canonical(link, error);
   return error ? std::string() : target.string();
 }
@@ -244,8 +243,8 @@ int FullRun() {
 
   state.servoWasPresent = false;
   const PollOutcome outcome = RunPollTick(state, operations);
-  results.Check(outcome.action == PollOutcome::Action::kIdentified &&
-                    outcome.model == kServoStandard && outcome.zelta,
+  results.Check(outcome.action == PollOutcome::Action::kIdentified && outcome.model == kServoStandard &&
+                    outcome.zelta,
                 "a poll tick identifies the standard servo in ZELTA mode");
 
   // An answer left unread must not be taken for the answer to the next request.
@@ -333,14 +332,13 @@ int FullRun() {
           return false;
         },
         5000);
-    results.Check(!newNode.empty(), label + "the adapter came back",
-                  oldNode + " -> " + newNode);
+    results.Check(!newNode.empty(), label + "the adapter came back", oldNode + " -> " + newNode);
     const std::size_t first = seen.size();
-    const bool ordered =
-        RunLoopUntil([&] { return adapterNotifications(true) == round; }, 5000) &&
-        seen.size() == first + 2 && !seen[first].arrived && seen[first].info.path == oldNode &&
-        IsAdapter(seen[first].info) && seen[first + 1].arrived &&
-        seen[first + 1].info.path == newNode && IsAdapter(seen[first + 1].info);
+    const bool ordered = RunLoopUntil([&] { return adapterNotifications(true) == round; }, 5000) &&
+                         seen.size() == first + 2 && !seen[first].arrived &&
+                         seen[first].info.path == oldNode && IsAdapter(seen[first].info) &&
+                         seen[first + 1].arrived && seen[first + 1].info.path == newNode &&
+                         IsAdapter(seen[first + 1].info);
     results.Check(ordered, label + "then DeviceUnplug of the old node and Arrival of the new one");
     if (held) results.Check(!operations.CheckAdapter(), label + "the old handle fails");
     state.adapterDevice.reset();

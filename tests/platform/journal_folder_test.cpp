@@ -55,7 +55,8 @@ class JournalFolderTest : public ::testing::Test {
 TEST_F(JournalFolderTest, AnEntryComesBackWholeWithItsBlocksAsSettingsFiles) {
   JournalFolder journal(base + "/journal");
   JournalEntry entry = Entry(JournalOperation::kFlash, noon);
-  entry.after = {std::nullopt, "the servo's block could not be read: the adapter did not answer in time"};
+  entry.after = {std::nullopt,
+                 "the servo's block could not be read: the adapter did not answer in time"};
   entry.firmwareFile = "servo-2.1.sfw";
   entry.firmwareSha256 = std::string(64, 'a');
   std::string problem;

@@ -6,8 +6,8 @@
 #include <QSettings>
 
 #include "firmware/firmware_key.h"
-#include "platform/firmware_key_setting.h"
 #include "firmware/test_files.h"
+#include "platform/firmware_key_setting.h"
 
 namespace quorvel {
 namespace {
@@ -35,11 +35,10 @@ TEST(ParseKeyByte, HexOrDecimalFrom0To255) {
     std::optional<std::uint8_t> value;
   };
   const Case cases[] = {
-      {"0", 0},         {"92", 92},       {"255", 255},     {"0x5C", 0x5C},   {"0X5c", 0x5C},
-      {"0xff", 0xFF},   {"0x0", 0},       {"007", 7},       {"0x0FF", 0xFF},  {"256", {}},
-      {"0x100", {}},    {"", {}},         {"0x", {}},       {"-1", {}},       {"+1", {}},
-      {" 1", {}},       {"1 ", {}},       {"5C", {}},       {"0b1", {}},      {"0007", {}},
-      {"x5C", {}},      {"1.0", {}},
+      {"0", 0},    {"92", 92},   {"255", 255},    {"0x5C", 0x5C}, {"0X5c", 0x5C}, {"0xff", 0xFF},
+      {"0x0", 0},  {"007", 7},   {"0x0FF", 0xFF}, {"256", {}},    {"0x100", {}},  {"", {}},
+      {"0x", {}},  {"-1", {}},   {"+1", {}},      {" 1", {}},     {"1 ", {}},     {"5C", {}},
+      {"0b1", {}}, {"0007", {}}, {"x5C", {}},     {"1.0", {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseKeyByte(c.text), c.value) << c.text;

@@ -1,25 +1,23 @@
 #include "platform/settings_file.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "params/parameter_block.h"
 
@@ -60,7 +58,8 @@ class SettingsFileTest : public ::testing::Test {
   // Everything in the folder, hidden files included (where a temporary would
   // be left behind).
   QStringList Entries() const {
-    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    return QDir(dir.path())
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
   }
 
   QTemporaryDir dir;
@@ -230,10 +229,9 @@ TEST_F(SettingsFileTest, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
   const SettingsFileReadResult result =
       WithWatchdog<SettingsFileReadResult>(fifo, [&] { return ReadSettingsFile(fifo); });
   EXPECT_FALSE(result.block.has_value());
-  EXPECT_EQ(result.error.toStdString(),
-            ("Cannot open file " + QDir::toNativeSeparators(fifo) +
-             ": it is a named pipe, not a settings file")
-                .toStdString());
+  EXPECT_EQ(result.error.toStdString(), ("Cannot open file " + QDir::toNativeSeparators(fifo) +
+                                         ": it is a named pipe, not a settings file")
+                                            .toStdString());
 }
 
 TEST_F(SettingsFileTest, FoldersAndDevicesAreRefusedForWhatTheyAre) {
@@ -277,8 +275,9 @@ TEST_F(SettingsFileTest, SavingOverAPipeOrAFolderRefusesAndKeepsIt) {
   for (const Case& c : {Case{fifo, "a named pipe"}, Case{PathOf("to-pipe.qvm"), "a named pipe"},
                         Case{folder, "a folder"}}) {
     SCOPED_TRACE(c.path.toStdString());
-    const SettingsFileWriteResult result = WithWatchdog<SettingsFileWriteResult>(
-        fifo, [&] { return WriteSettingsFile(c.path, DistinctBlock()); });
+    const SettingsFileWriteResult result = WithWatchdog<SettingsFileWriteResult>(fifo, [&] {
+      return WriteSettingsFile(c.path, DistinctBlock());
+    });
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error.toStdString(), ("Cannot create file " + QDir::toNativeSeparators(c.path) +
                                            ": it is " + c.kind + ", not a settings file")

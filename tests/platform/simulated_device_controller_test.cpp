@@ -38,10 +38,13 @@ class ListingController : public SimulatedDeviceController {
 class SimulatedDeviceControllerTest : public ::testing::Test {
  protected:
   SimulatedDeviceControllerTest() : adapter(std::make_shared<sim::SimulatedAdapter>()) {
-    QObject::connect(&controller, &HidDeviceController::Arrival,
-                     [this](const HidDeviceInfo& info) { seen.push_back({true, info}); });
+    QObject::connect(&controller, &HidDeviceController::Arrival, [this](const HidDeviceInfo& info) {
+      seen.push_back({true, info});
+    });
     QObject::connect(&controller, &HidDeviceController::DeviceUnplug,
-                     [this](const HidDeviceInfo& info) { seen.push_back({false, info}); });
+                     [this](const HidDeviceInfo& info) {
+                       seen.push_back({false, info});
+                     });
   }
 
   static void Pump() {

@@ -1,6 +1,8 @@
 // The simulated bootloader on its own: it must refuse what a session has not
 // opened, and answer data packets from what actually arrived.
 
+#include "sim/simulated_bootloader.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include "link/commands.h"
 #include "link/sim_link_fixture.h"
 #include "sim/simulated_adapter.h"
-#include "sim/simulated_bootloader.h"
 
 namespace quorvel::sim {
 namespace {

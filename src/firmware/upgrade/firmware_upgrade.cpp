@@ -5,11 +5,10 @@
 #include <memory>
 #include <random>
 
-#include "link/commands.h"
 #include "firmware/load_firmware_image.h"
+#include "link/commands.h"
 
 namespace quorvel {
-
 
 namespace {
 
@@ -100,10 +99,8 @@ CheckedImage LoadCheckedImage(const std::string& path, std::uint8_t keyByte) {
       // Not the firmware's fault: say what is wrong with the file or folder.
       case FirmwareLoadFailure::NotARegularFile:
       case FirmwareLoadFailure::FileTooLarge:
-      case FirmwareLoadFailure::TemporaryFile:
-        return {std::nullopt, loaded.error->message};
-      default:
-        return {std::nullopt, std::string(kHeaderError104)};
+      case FirmwareLoadFailure::TemporaryFile: return {std::nullopt, loaded.error->message};
+      default: return {std::nullopt, std::string(kHeaderError104)};
     }
   }
   if (ValidateFirmwareImage(loaded.image)) return {std::nullopt, std::string(kHeaderError104)};
@@ -316,9 +313,9 @@ UpgradeOutcome RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, Se
   outcome.cause = LinkError::kNone;
 
   const std::optional<ImageHeader> header = ParseImageHeader(image->front());
-  const HeaderCheck check = header ? CheckImageHeader(*header, (*bootInfo)[4], (*bootInfo)[5],
-                                                      state.servoModel)
-                                   : HeaderCheck{false, kHeaderError104};
+  const HeaderCheck check =
+      header ? CheckImageHeader(*header, (*bootInfo)[4], (*bootInfo)[5], state.servoModel)
+             : HeaderCheck{false, kHeaderError104};
   if (!check.accepted) {
     host.ShowMessage(check.message);
     session.Exit();

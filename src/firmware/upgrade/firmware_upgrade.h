@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "link/device_operations.h"
 #include "firmware/firmware_image.h"
+#include "link/device_operations.h"
 #include "link/link_state.h"
 #include "link/servo_messages.h"
 #include "link/servo_session.h"
@@ -95,11 +95,11 @@ enum class UpgradeEnd {
 
 // The groups the ends fall into.
 enum class UpgradeResult {
-  kDone,              // every line sent (see exitConfirmed)
+  kDone,                // every line sent (see exitConfirmed)
   kRefusedBeforeStart,  // wrong editor, no servo, adapter not ready: nothing was sent
-  kCancelled,         // the user chose no file
-  kFirmwareRefused,   // the file or its image was refused; no packet was sent
-  kTransferFailed,    // the handshake, the mask exchange or a packet failed
+  kCancelled,           // the user chose no file
+  kFirmwareRefused,     // the file or its image was refused; no packet was sent
+  kTransferFailed,      // the handshake, the mask exchange or a packet failed
 };
 
 struct UpgradeOutcome {

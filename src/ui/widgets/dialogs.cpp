@@ -2,11 +2,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QIcon>
 #include <QFileDialog>
-#include <QUrl>
+#include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
+#include <QUrl>
 #include <QWidget>
 
 namespace quorvel {
@@ -25,7 +25,7 @@ namespace {
 
 QRect ScreenOf(QWidget* window) {
   QScreen* screen = window != nullptr && window->screen() != nullptr ? window->screen()
-                                                                      : QGuiApplication::primaryScreen();
+                                                                     : QGuiApplication::primaryScreen();
   return screen != nullptr ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
@@ -102,10 +102,10 @@ std::optional<QString> Dialogs::ChooseSaveFile(QWidget* parent, const FileDialog
 }
 
 bool Dialogs::ConfirmOverwrite(QWidget* parent, const QString& path) {
-  const auto answer = QMessageBox::question(
-      parent, kApplicationTitle,
-      QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(path),
-      QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+  const auto answer =
+      QMessageBox::question(parent, kApplicationTitle,
+                            QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(path),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
   return answer == QMessageBox::Yes;
 }
 

@@ -8,8 +8,7 @@
 
 namespace quorvel {
 
-HitArea::HitArea(QWidget* parent, const QString& name, const QRect& rect, artwork::Hover hover,
-                 int tag)
+HitArea::HitArea(QWidget* parent, const QString& name, const QRect& rect, artwork::Hover hover, int tag)
     : QWidget(parent), tag_(tag), hover_(hover) {
   setObjectName(name);
   setGeometry(rect);
@@ -65,8 +64,7 @@ bool WindowDragger::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return QObject::eventFilter(watched, event);
 }

@@ -114,27 +114,14 @@ void TrackBar::mouseMoveEvent(QMouseEvent* event) {
 void TrackBar::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Left:
-    case Qt::Key_Down:
-      SetPosition(position_ - 1);
-      break;
+    case Qt::Key_Down: SetPosition(position_ - 1); break;
     case Qt::Key_Right:
-    case Qt::Key_Up:
-      SetPosition(position_ + 1);
-      break;
-    case Qt::Key_PageDown:
-      SetPosition(position_ - std::max(1, frequency_));
-      break;
-    case Qt::Key_PageUp:
-      SetPosition(position_ + std::max(1, frequency_));
-      break;
-    case Qt::Key_Home:
-      SetPosition(minimum_);
-      break;
-    case Qt::Key_End:
-      SetPosition(maximum_);
-      break;
-    default:
-      QWidget::keyPressEvent(event);
+    case Qt::Key_Up: SetPosition(position_ + 1); break;
+    case Qt::Key_PageDown: SetPosition(position_ - std::max(1, frequency_)); break;
+    case Qt::Key_PageUp: SetPosition(position_ + std::max(1, frequency_)); break;
+    case Qt::Key_Home: SetPosition(minimum_); break;
+    case Qt::Key_End: SetPosition(maximum_); break;
+    default: QWidget::keyPressEvent(event);
   }
 }
 

@@ -3,7 +3,6 @@
 #include <QDebug>
 #include <QLabel>
 #include <QProgressBar>
-
 #include <algorithm>
 #include <iterator>
 
@@ -49,6 +48,7 @@ constexpr QSize kBox(289, 80);
 constexpr QRect kBoxSlider(2, 23, 285, 28);
 constexpr QPoint kBoxLabel(139, 56);
 
+// clang-format off
 const SliderRow kSliders[] = {
     {&StandardSettings::cxtrNutral, &TForm1::cxGroupBox1, "cxGroupBox1", {33, 208, 608, 70},
      &TForm1::cxtrNutral, "cxtrNutral", {40, 21, 521, 28}, 1, &TForm1::cxLabel3, "cxLabel3", {294, 48},
@@ -80,22 +80,24 @@ const SliderRow kSliders[] = {
     {&StandardSettings::cxtrDir, &TForm1::cxgrpbx9, "cxgrpbx9", {{683, 472}, kBox}, &TForm1::cxtrDir,
      "cxtrDir", kBoxSlider, 1, &TForm1::cxlblDir, "cxlblDir", {133, 56}, &TForm1::cxtrDirPropertiesChange},
 };
+// clang-format on
 
 // The sliders whose ranges ApplySliderRanges sets, in its order (minimum,
 // then maximum); the first four then show their positions again.
 constexpr int StandardSettings::*kRangeOrder[] = {
-    &StandardSettings::cxtrMaxPower,    &StandardSettings::cxtrTorque, &StandardSettings::cxtrBoost,
-    &StandardSettings::cxtrDB,          &StandardSettings::cxtrTorqueCurve, &StandardSettings::cxtrSpeed,
-    &StandardSettings::cxtrCurve,       &StandardSettings::cxtrSpeedCurve,
+    &StandardSettings::cxtrMaxPower, &StandardSettings::cxtrTorque,      &StandardSettings::cxtrBoost,
+    &StandardSettings::cxtrDB,       &StandardSettings::cxtrTorqueCurve, &StandardSettings::cxtrSpeed,
+    &StandardSettings::cxtrCurve,    &StandardSettings::cxtrSpeedCurve,
 };
 constexpr std::size_t kRangeRefreshed = 4;
 
 // The order ShowSettings moves the sliders in; each move runs the change handler.
 constexpr int StandardSettings::*kShowOrder[] = {
-    &StandardSettings::cxtrDir,    &StandardSettings::cxtrMaxPower,    &StandardSettings::cxtrNutral,
-    &StandardSettings::cxtrTorque, &StandardSettings::cxtrBoost,       &StandardSettings::cxtrDB,
-    &StandardSettings::cxtrTorqueCurve, &StandardSettings::cxtrSpeedCurve, &StandardSettings::cxtrSpeed,
-    &StandardSettings::cxtrCurve,
+    &StandardSettings::cxtrDir,         &StandardSettings::cxtrMaxPower,
+    &StandardSettings::cxtrNutral,      &StandardSettings::cxtrTorque,
+    &StandardSettings::cxtrBoost,       &StandardSettings::cxtrDB,
+    &StandardSettings::cxtrTorqueCurve, &StandardSettings::cxtrSpeedCurve,
+    &StandardSettings::cxtrSpeed,       &StandardSettings::cxtrCurve,
 };
 
 const SliderRow& RowOf(int StandardSettings::*member) {
@@ -160,8 +162,9 @@ TForm1::TForm1(HidDeviceController& devices, Dialogs& dialogBoxes, DeviceOperati
   for (const SliderRow& row : kSliders) {
     const StandardField& field = FieldOf(kStandardFields, row.member);
     GroupBox* box = new GroupBox(this, QString::fromLatin1(row.boxName), row.boxGeometry);
-    auto* slider = new TrackBar(box, QString::fromLatin1(row.sliderName), row.sliderGeometry,
-                                field.range.minimum, field.range.maximum, row.frequency, start.*row.member);
+    auto* slider =
+        new TrackBar(box, QString::fromLatin1(row.sliderName), row.sliderGeometry, field.range.minimum,
+                     field.range.maximum, row.frequency, start.*row.member);
     QLabel* label = MakeValueLabel(box, QString::fromLatin1(row.labelName), row.labelPosition,
                                    ShownText(field.shownAs, start.*row.member));
     this->*row.box = box;
@@ -183,11 +186,13 @@ TForm1::TForm1(HidDeviceController& devices, Dialogs& dialogBoxes, DeviceOperati
 
   vgscn1 = new VectorScene(this, QStringLiteral("vgscn1"), QRect(20, 0, 345, 68));
   const QFont modeFont = PixelFont(QStringLiteral("Arial"), 24, true);
-  vgrctnglRectangle1 = vgscn1->AddRectangle(QStringLiteral("vgrctnglRectangle1"), QRectF(0, -15, 173, 92),
-                                            QStringLiteral("vgtxtText1"), QStringLiteral("STANDARD"), modeFont);
+  vgrctnglRectangle1 =
+      vgscn1->AddRectangle(QStringLiteral("vgrctnglRectangle1"), QRectF(0, -15, 173, 92),
+                           QStringLiteral("vgtxtText1"), QStringLiteral("STANDARD"), modeFont);
   vgtxtText1 = vgrctnglRectangle1->text;
-  vgrctnglRectangle2 = vgscn1->AddRectangle(QStringLiteral("vgrctnglRectangle2"), QRectF(172, -20, 173, 97),
-                                            QStringLiteral("vgtxtText2"), QStringLiteral("ZELTA"), modeFont);
+  vgrctnglRectangle2 =
+      vgscn1->AddRectangle(QStringLiteral("vgrctnglRectangle2"), QRectF(172, -20, 173, 97),
+                           QStringLiteral("vgtxtText2"), QStringLiteral("ZELTA"), modeFont);
   vgtxtText2 = vgrctnglRectangle2->text;
   auto* stripDragger = new WindowDragger(this, vgscn1, [] {});
   stripDragger->accepts = [this](QPoint p) { return vgscn1->ElementAt(p) == nullptr; };
@@ -231,7 +236,7 @@ void TForm1::FormCreate() {
   vgtxtText2->SetFill(kNotSelectedText);
 
   ButtonColours colours = btnRead->Colours();
-  colours.hot = QColor(artwork::chrome::kBandLight);       // 4867141
+  colours.hot = QColor(artwork::chrome::kBandLight);         // 4867141
   colours.hotText = QColor(artwork::chrome::kWindowColour);  // 15790320
   btnRead->SetColours(colours);
   for (SkinButton* button : {btnWrite, btnUPF, cxButton2, cxButton1}) {
@@ -458,7 +463,8 @@ void TForm1::ShowAdapterCheck(const AdapterAttach& attach) {
 void TForm1::ShowAdapterInUse(const std::string& holder) {
   ShowAdapterDisconnected();
   tmr1->stop();
-  const QString who = holder.empty() ? QStringLiteral("another program") : QString::fromStdString(holder);
+  const QString who =
+      holder.empty() ? QStringLiteral("another program") : QString::fromStdString(holder);
   cxlblHID->setText(QStringLiteral("USB: in use"));
   cxlblHID->setToolTip(QStringLiteral("The adapter is in use by %1. Quorvel takes it as soon as "
                                       "that program lets it go.")
@@ -522,8 +528,7 @@ void TForm1::tmr1Timer() {
       img1->hide();
       emit controller.ServoCleared();
       break;
-    case PollOutcome::Action::kNone:
-      break;
+    case PollOutcome::Action::kNone: break;
   }
 }
 

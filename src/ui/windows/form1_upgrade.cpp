@@ -1,9 +1,9 @@
 // The firmware upgrade as the standard editor runs it, for itself and on
 // behalf of the pro editor: the window side of the upgrade.
 
-#include "platform/firmware_key_setting.h"
 #include "firmware/upgrade/firmware_upgrade.h"
 #include "firmware/upgrade/journaled_upgrade.h"
+#include "platform/firmware_key_setting.h"
 #include "ui/windows/form1.h"
 #include "ui/windows/settings_file_actions.h"
 
@@ -22,7 +22,8 @@ class EditorUpgradeHost final : public UpgradeHost {
     return chosen->toLocal8Bit().toStdString();
   }
   void ShowMessage(std::string_view text) override {
-    form_.dialogs.ShowMessage(&form_, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    form_.dialogs.ShowMessage(&form_,
+                              QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   }
   void StopPoll() override { form_.TakeAdapterForUpgrade(); }
   void StartPoll() override { form_.tmr1->start(); }

@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QProgressBar>
-
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -33,6 +32,7 @@ struct SliderRow {
   bool setByFormCreate;
 };
 
+// clang-format off
 const SliderRow kSliders[] = {
     {1, &ProSettings::cxtrNutral, "cxtrNutral", {64, 200}, "cxl1", {311, 224}, 1, true},
     {2, &ProSettings::cxtTorque_sysamp, "cxtTorque_sysamp", {32, 288}, "cxl2", {163, 304}, 4, true},
@@ -49,16 +49,24 @@ const SliderRow kSliders[] = {
     {13, &ProSettings::cxtDir, "cxtDir", {672, 488}, "cxl13", {803, 504}, 1, true},
     {14, &ProSettings::cxtCounterAss, "cxtCounterAss", {352, 488}, "cxLabel1", {483, 504}, 4, false},
 };
+// clang-format on
 
 // The order ShowSettings moves the sliders in; each move runs the change handler.
 constexpr int ProSettings::*kShowOrder[] = {
-    &ProSettings::cxtDir,               &ProSettings::cxtMaxSpeed_MaxPwm,
-    &ProSettings::cxtrNutral,           &ProSettings::cxtTorque_sysamp,
-    &ProSettings::cxtDamper_fbkamp,     &ProSettings::cxtDB_DeadBand,
-    &ProSettings::cxtTorqueCurve_boost, &ProSettings::cxtFreqency_fbkStep,
-    &ProSettings::cxtcxtDamperPoint_minpwm, &ProSettings::cxtSpeedCurve_Speed,
-    &ProSettings::cxtIntTorque_pwmL1,   &ProSettings::cxtMidTorque_pwmL2,
-    &ProSettings::cxtMaxTorque_pwmL3,   &ProSettings::cxtCounterAss,
+    &ProSettings::cxtDir,
+    &ProSettings::cxtMaxSpeed_MaxPwm,
+    &ProSettings::cxtrNutral,
+    &ProSettings::cxtTorque_sysamp,
+    &ProSettings::cxtDamper_fbkamp,
+    &ProSettings::cxtDB_DeadBand,
+    &ProSettings::cxtTorqueCurve_boost,
+    &ProSettings::cxtFreqency_fbkStep,
+    &ProSettings::cxtcxtDamperPoint_minpwm,
+    &ProSettings::cxtSpeedCurve_Speed,
+    &ProSettings::cxtIntTorque_pwmL1,
+    &ProSettings::cxtMidTorque_pwmL2,
+    &ProSettings::cxtMaxTorque_pwmL3,
+    &ProSettings::cxtCounterAss,
 };
 
 }  // namespace
@@ -75,9 +83,9 @@ TForm2::TForm2(SessionController& controller, Dialogs& dialogs)
   for (const SliderRow& row : kSliders) {
     const ProField& field = FieldOf(kProFields, row.member);
     const int width = row.tag == 1 ? 505 : 289;
-    auto* slider = new TrackBar(this, QString::fromLatin1(row.name), QRect(row.position, QSize(width, 22)),
-                                field.range.minimum, field.range.maximum, row.frequency,
-                                start.*row.member, row.tag);
+    auto* slider = new TrackBar(this, QString::fromLatin1(row.name),
+                                QRect(row.position, QSize(width, 22)), field.range.minimum,
+                                field.range.maximum, row.frequency, start.*row.member, row.tag);
     slider->SetAccent(accent);
     slider->onChange = [this](TrackBar* sender) { cxtrNutralPropertiesChange(sender); };
     QLabel* label = MakeValueLabel(this, QString::fromLatin1(row.labelName), row.labelPosition,
@@ -115,8 +123,10 @@ TForm2::TForm2(SessionController& controller, Dialogs& dialogs)
 
   const QFont italic = PixelFont(QStringLiteral("Arial"), 15, false, true);
   const QFont bold = PixelFont(QStringLiteral("Arial"), 15, true);
-  btnOpen = new SkinButton(this, QStringLiteral("btnOpen"), QRect(379, 120, 102, 25), QStringLiteral("Open"), italic);
-  btnSave = new SkinButton(this, QStringLiteral("btnSave"), QRect(491, 120, 102, 25), QStringLiteral("Save"), italic);
+  btnOpen = new SkinButton(this, QStringLiteral("btnOpen"), QRect(379, 120, 102, 25),
+                           QStringLiteral("Open"), italic);
+  btnSave = new SkinButton(this, QStringLiteral("btnSave"), QRect(491, 120, 102, 25),
+                           QStringLiteral("Save"), italic);
   btnRead = new SkinButton(this, QStringLiteral("btnRead"), QRect(180, 618, 190, 41),
                            QStringLiteral("Read Parameter"), bold);
   btnWrite = new SkinButton(this, QStringLiteral("btnWrite"), QRect(400, 618, 190, 41),
@@ -170,7 +180,8 @@ TForm2::TForm2(SessionController& controller, Dialogs& dialogs)
 
   // What the session controller shows here.
   connect(&controller_, &SessionController::AdapterShown, this, &TForm2::ShowAdapterState);
-  connect(&controller_, &SessionController::DeviceButtonsEnabled, this, &TForm2::SetDeviceButtonsEnabled);
+  connect(&controller_, &SessionController::DeviceButtonsEnabled, this,
+          &TForm2::SetDeviceButtonsEnabled);
   connect(&controller_, &SessionController::ServoIdentified, this,
           [this](ServoModel model, const ParameterBlock& block) {
             if (model != kServoPro) return;

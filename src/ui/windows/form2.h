@@ -6,13 +6,13 @@
 #include <array>
 
 #include "params/codecs.h"
-#include "ui/widgets/dialogs.h"
-#include "ui/windows/session_controller.h"
 #include "params/parameter_block.h"
 #include "params/settings_fields.h"
+#include "ui/widgets/dialogs.h"
 #include "ui/widgets/skin_widgets.h"
 #include "ui/widgets/skinned_window.h"
 #include "ui/widgets/track_bar.h"
+#include "ui/windows/session_controller.h"
 
 class QLabel;
 class QProgressBar;

@@ -27,9 +27,12 @@ TForm3::TForm3() : SkinnedWindow(&artwork::PaintStartWindow) {
   new WindowDragger(this, this, [this] { img1MouseUpAfterDrag(); });
   img2 = AddHitArea(QStringLiteral("img2"), QRect(918, 21, 40, 40), artwork::Hover::kClose);
   imgmin = AddHitArea(QStringLiteral("imgmin"), QRect(816, 16, 65, 49), artwork::Hover::kMinimise);
-  imgST = AddHitArea(QStringLiteral("imgST"), QRect(128, 528, 321, 81), artwork::Hover::kStandardButton, 1);
-  imgSTPro = AddHitArea(QStringLiteral("imgSTPro"), QRect(552, 528, 321, 81), artwork::Hover::kProButton, 2);
-  imgSetDefau = AddHitArea(QStringLiteral("imgSetDefau"), QRect(816, 656, 145, 49), artwork::Hover::kReset);
+  imgST =
+      AddHitArea(QStringLiteral("imgST"), QRect(128, 528, 321, 81), artwork::Hover::kStandardButton, 1);
+  imgSTPro =
+      AddHitArea(QStringLiteral("imgSTPro"), QRect(552, 528, 321, 81), artwork::Hover::kProButton, 2);
+  imgSetDefau =
+      AddHitArea(QStringLiteral("imgSetDefau"), QRect(816, 656, 145, 49), artwork::Hover::kReset);
   connect(img2, &HitArea::clicked, this, [this] { img2Click(); });
   connect(imgmin, &HitArea::clicked, this, [this] { imgminClick(); });
   connect(imgST, &HitArea::clicked, this, &TForm3::imgSTClick);

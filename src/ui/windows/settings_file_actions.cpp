@@ -28,7 +28,8 @@ void OpenSettingsFile(QWidget* window, Dialogs& dialogs, const QString& filter,
                       const std::function<void(const ParameterBlock&)>& showBlock,
                       const QString& journalFolder) {
   FileDialogOptions options{QString(), filter, 1};
-  if (!journalFolder.isEmpty() && QFileInfo(journalFolder).isDir()) options.sidebarFolders = {journalFolder};
+  if (!journalFolder.isEmpty() && QFileInfo(journalFolder).isDir())
+    options.sidebarFolders = {journalFolder};
   const std::optional<QString> chosen = dialogs.ChooseOpenFile(window, options);
   if (!chosen) return;
   const SettingsFileReadResult result = ReadSettingsFile(*chosen);

@@ -5,8 +5,8 @@
 #include <QString>
 #include <functional>
 
-#include "ui/widgets/dialogs.h"
 #include "params/parameter_block.h"
+#include "ui/widgets/dialogs.h"
 
 class QWidget;
 

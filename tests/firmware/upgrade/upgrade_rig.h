@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "firmware/firmware_key.h"
+#include "firmware/test_files.h"
+#include "firmware/txaes.h"
+#include "firmware/upgrade/firmware_upgrade.h"
 #include "link/commands.h"
 #include "link/device_operations.h"
-#include "firmware/firmware_key.h"
-#include "firmware/upgrade/firmware_upgrade.h"
 #include "link/link_state.h"
 #include "link/sim_link_fixture.h"
 #include "sim/simulated_adapter.h"
 #include "sim/simulated_bootloader.h"
-#include "firmware/test_files.h"
-#include "firmware/txaes.h"
 
 namespace quorvel::test {
 
@@ -32,16 +32,11 @@ using Trace = std::vector<std::string>;
 
 inline std::string WireEvent(std::uint8_t command) {
   switch (command) {
-    case CMD_BOOT_HELLO:
-      return "hello sent";
-    case CMD_BOOT_MASK:
-      return "mask sent";
-    case CMD_BOOT_DATA:
-      return "packet sent";
-    case CMD_BOOT_EXIT:
-      return "exit sent";
-    default:
-      return std::string("request ") + std::to_string(command);
+    case CMD_BOOT_HELLO: return "hello sent";
+    case CMD_BOOT_MASK: return "mask sent";
+    case CMD_BOOT_DATA: return "packet sent";
+    case CMD_BOOT_EXIT: return "exit sent";
+    default: return std::string("request ") + std::to_string(command);
   }
 }
 
@@ -134,8 +129,7 @@ struct TestImage {
   std::vector<ExpectedPacket> packets;
   std::map<std::uint32_t, std::uint8_t> firmware;
 
-  TestImage& Header(std::uint8_t v0, std::uint8_t v1, const std::string& tag,
-                    bool dollar = false) {
+  TestImage& Header(std::uint8_t v0, std::uint8_t v1, const std::string& tag, bool dollar = false) {
     lines.push_back(std::string(dollar ? "$" : "#") + Hex2(v0) + Hex2(v1) + tag + "@2024");
     if (dollar) AddDollarPacket(v0, v1);
     return *this;
@@ -177,8 +171,8 @@ struct TestImage {
 
   static std::string RecordText(std::uint16_t address, const std::vector<std::uint8_t>& data,
                                 std::uint8_t type) {
-    std::string line = std::string(":") + Hex2(static_cast<unsigned>(data.size())) + Hex2(address >> 8) +
-                       Hex2(address & 0xFF) + Hex2(type);
+    std::string line = std::string(":") + Hex2(static_cast<unsigned>(data.size())) +
+                       Hex2(address >> 8) + Hex2(address & 0xFF) + Hex2(type);
     unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF) + type;
     for (const auto byte : data) {
       line += Hex2(byte);
@@ -206,10 +200,10 @@ inline std::vector<std::uint8_t> Sequence(std::size_t count, std::uint8_t first)
 
 // What crossed the link, read back from the adapter's log.
 struct Wire {
-  std::vector<std::uint8_t> commands;          // every request written
-  std::optional<UploadMask> maskSent;          // payload of the mask request
-  std::optional<UploadMask> maskAnswer;        // the 22 bytes answered
-  std::vector<UploadPacket> maskedPackets;     // payloads of the data requests
+  std::vector<std::uint8_t> commands;       // every request written
+  std::optional<UploadMask> maskSent;       // payload of the mask request
+  std::optional<UploadMask> maskAnswer;     // the 22 bytes answered
+  std::vector<UploadPacket> maskedPackets;  // payloads of the data requests
   std::vector<std::array<std::uint8_t, kPacketSize>> exitPayloads;
 
   explicit Wire(const std::vector<sim::LogEntry>& log) {
@@ -254,9 +248,7 @@ struct Wire {
 
 inline constexpr std::array<std::uint8_t, kPacketSize> kExitPayload = {0xFF, 0x55, 0xAA};
 
-inline const char* TagOf(ServoModel model) {
-  return model == kServoPro ? "QX-MDPRO" : "QX-MDXXX";
-}
+inline const char* TagOf(ServoModel model) { return model == kServoPro ? "QX-MDPRO" : "QX-MDXXX"; }
 
 inline constexpr std::uint8_t kBootV0 = 0x12;
 inline constexpr std::uint8_t kBootV1 = 0x34;
@@ -302,7 +294,9 @@ class UpgradeRig : public SimLink {
   void UseImage(const TestImage& image) { UseImage(image.Text()); }
 
   void Run() { outcome = RunFirmwareUpgrade(state, ops, editedModel, host, filler.Source()); }
-  void Run(const FillerSource& source) { outcome = RunFirmwareUpgrade(state, ops, editedModel, host, source); }
+  void Run(const FillerSource& source) {
+    outcome = RunFirmwareUpgrade(state, ops, editedModel, host, source);
+  }
 
   // The trace without the data packets, which tests count separately.
   Trace Steps() const {

@@ -48,8 +48,7 @@ const Trace kToDialog = {"poll stopped", "hello sent", "pause 5", "dialog"};
 const Trace kSuccessSteps = Concat(kToDialog, {"mask sent", "bars shown", "exit sent", kSuccess,
                                                "bars hidden", "poll started"});
 const Trace kPacketFailedSteps =
-    Concat(kToDialog, {"mask sent", "bars shown", "exit sent", "poll started", kFailed,
-                       "bars hidden"});
+    Concat(kToDialog, {"mask sent", "bars shown", "exit sent", "poll started", kFailed, "bars hidden"});
 
 std::string ModelName(ServoModel model) { return model == kServoPro ? "ProEditor" : "StandardEditor"; }
 
@@ -71,12 +70,12 @@ const ImageCase kImages[] = {
      [](const UpgradeRig& rig) {
        return rig.Image()
            .Dollar(0xA5, 0x01)
-           .Record(0x0000, Sequence(16, 0x00))  // filler in byte 21 only
-           .Record(0x0010, {})                  // filler from byte 5
-           .Record(0x0010, Sequence(17, 0x80))  // no filler
+           .Record(0x0000, Sequence(16, 0x00))                        // filler in byte 21 only
+           .Record(0x0010, {})                                        // filler from byte 5
+           .Record(0x0010, Sequence(17, 0x80))                        // no filler
            .Other(TestImage::RecordText(0x0000, {0x00, 0x00}, 0x04))  // extended address 0
            .Other("")
-           .Record(0x0100, {0xFE})              // checksum 0x00
+           .Record(0x0100, {0xFE})  // checksum 0x00
            .Dollar(0x00, 0xFF)
            .Record(0xFFF0, Sequence(5, 0xF0))
            .Other(":00000001FF");
@@ -169,8 +168,7 @@ TEST_P(UploadImage, ServoHoldsTheImageAndTheWireCarriesExactlyItsPackets) {
         EXPECT_EQ(packets[k][i], draws[next++]) << "packet " << k << " filler byte " << i;
       }
     }
-    EXPECT_TRUE(std::equal(packets[k].begin(), packets[k].end(),
-                           rig.bootloader.Packets()[k].begin()));
+    EXPECT_TRUE(std::equal(packets[k].begin(), packets[k].end(), rig.bootloader.Packets()[k].begin()));
   }
   EXPECT_EQ(next, draws.size()) << "every draw went into the mask or a filler byte";
 
@@ -253,6 +251,7 @@ struct EndCase {
   bool exitReachesBootloader;
 };
 
+// clang-format off
 const EndCase kEnds[] = {
     {"ProServoInStandardEditor",
      [](UpgradeRig& rig) {
@@ -337,6 +336,7 @@ const EndCase kEnds[] = {
      kPacketFailedSteps, true},
     {"Success", [](UpgradeRig& rig) { rig.UseImage(SmallImage(rig)); }, kSuccessSteps, true},
 };
+// clang-format on
 
 // What RunFirmwareUpgrade returns for each end: how it ended, and the link
 // layer's cause of the failed step.
@@ -435,12 +435,11 @@ const RefusedFile kRefusedFiles[] = {
      }},
     {"RecordShorterThanItsCount",
      [](UpgradeRig& rig) { rig.UseImage(rig.Image().Other(":05001000AABB").Text()); }},
-    {"NonHexPair",
-     [](UpgradeRig& rig) { rig.UseImage(rig.Image().Other(":02001000ZZ01ED").Text()); }},
+    {"NonHexPair", [](UpgradeRig& rig) { rig.UseImage(rig.Image().Other(":02001000ZZ01ED").Text()); }},
     {"LineTooLong",
      [](UpgradeRig& rig) {
-       rig.UseImage(rig.Image().Other(TestImage::RecordText(0, Sequence(16, 0), 0) +
-                                      std::string(128, '0'))
+       rig.UseImage(rig.Image()
+                        .Other(TestImage::RecordText(0, Sequence(16, 0), 0) + std::string(128, '0'))
                         .Text());
      }},
     {"DollarLineCutShort", [](UpgradeRig& rig) { rig.UseImage(rig.Image().Other("$12").Text()); }},
@@ -479,8 +478,7 @@ const RefusedFile kRefusedFiles[] = {
      [](UpgradeRig& rig) {
        rig.UseImage(SmallImage(rig).Other(TestImage::RecordText(0, {0x12}, 0x06)));
      }},
-    {"OtherRecordCutShort",
-     [](UpgradeRig& rig) { rig.UseImage(SmallImage(rig).Other(":02000004")); }},
+    {"OtherRecordCutShort", [](UpgradeRig& rig) { rig.UseImage(SmallImage(rig).Other(":02000004")); }},
     {"OtherRecordNotHex",
      [](UpgradeRig& rig) { rig.UseImage(SmallImage(rig).Other(":0200000400G0F2")); }},
     {"LinearBaseAwayFromZero",
@@ -506,8 +504,7 @@ TEST_P(RefusedImage, EndsWithError104AndOnlyTheExitAfterTheHello) {
   UpgradeRig rig;
   GetParam().setup(rig);
   rig.Run();
-  EXPECT_EQ(rig.Steps(),
-            Concat(kToDialog, {kError104, "exit sent", "poll started", "bars hidden"}));
+  EXPECT_EQ(rig.Steps(), Concat(kToDialog, {kError104, "exit sent", "poll started", "bars hidden"}));
   EXPECT_THAT(rig.OnWire().commands, ::testing::ElementsAre(CMD_BOOT_HELLO, CMD_BOOT_EXIT));
   EXPECT_EQ(rig.outcome.end, quorvel::UpgradeEnd::kFileRefused);
   EXPECT_EQ(rig.outcome.Result(), UpgradeResult::kFirmwareRefused);
@@ -529,8 +526,8 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedImage, ::testing::ValuesIn(kRefusedFiles)
 struct ExitFaultCase {
   const char* name;
   FaultKind kind;
-  int times;         // exit requests that meet the fault
-  int exitsSent;     // exit requests handed to the adapter
+  int times;      // exit requests that meet the fault
+  int exitsSent;  // exit requests handed to the adapter
   bool confirmed;
   bool reachesBootloader;  // whether an exit got to the bootloader at all
 };
@@ -553,7 +550,7 @@ Trace WithExitFault(const Trace& normal, const ExitFaultCase& fault) {
   // Only an end after the first packet speaks of a transfer: the bars are
   // shown just before it.
   const bool packetsSent = std::find(normal.begin(), normal.end(), "bars shown") != normal.end();
-  const std::string& unconfirmed = !packetsSent ? kUnconfirmedNothingSent
+  const std::string& unconfirmed = !packetsSent              ? kUnconfirmedNothingSent
                                    : normal == kSuccessSteps ? kUnconfirmed
                                                              : kUnconfirmedBrokenOff;
   Trace steps;
@@ -620,8 +617,7 @@ TEST(ExitFault, ConfirmedExitAfterAFullTransferShowsSuccessAndTheServoHoldsTheIm
   rig.adapter->InjectCommandFault(FaultKind::kWriteFails, CMD_BOOT_EXIT, kExitAttempts - 1);
   rig.Run();
   EXPECT_EQ(rig.Steps(), Concat(kToDialog, {"mask sent", "bars shown", "exit sent", "exit sent",
-                                            "exit sent", kSuccess, "bars hidden",
-                                            "poll started"}));
+                                            "exit sent", kSuccess, "bars hidden", "poll started"}));
   EXPECT_EQ(rig.bootloader.Firmware(), image.firmware);
   EXPECT_FALSE(rig.bootloader.InSession());
 }
@@ -647,8 +643,7 @@ TEST(RefusedFile, NotARegularFileTooLargeOrNoTemporaryFolderSaySo) {
     std::string message;
   };
   const Case cases[] = {
-      {"NamedPipe",
-       [](UpgradeRig& rig) { rig.host.file = test::MakeFifo(rig.dir, "pipe.sfw"); },
+      {"NamedPipe", [](UpgradeRig& rig) { rig.host.file = test::MakeFifo(rig.dir, "pipe.sfw"); },
        "is a named pipe, not a firmware file."},
       {"Folder",
        [](UpgradeRig& rig) {
@@ -728,8 +723,7 @@ TEST_P(PacketFault, EndsTheUploadWithTheFailureExit) {
   // Unplugged, every exit attempt fails to go out.
   Trace steps = kPacketFailedSteps;
   if (kind == FaultKind::kUnplug) {
-    steps.insert(std::find(steps.begin(), steps.end(), "exit sent"), kExitAttempts - 1,
-                 "exit sent");
+    steps.insert(std::find(steps.begin(), steps.end(), "exit sent"), kExitAttempts - 1, "exit sent");
     // The first packet never went out: there was no transfer to speak of.
     steps.insert(steps.end() - 1, at == 0 ? kUnconfirmedNothingSent : kUnconfirmedBrokenOff);
   }
@@ -833,8 +827,7 @@ std::vector<int> Ramp(int count) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, UploadProgress,
                          // One line is a header alone, which is refused.
-                         ::testing::Values(ProgressCase{2, {0, 50}},
-                                           ProgressCase{3, {0, 33, 66}},
+                         ::testing::Values(ProgressCase{2, {0, 50}}, ProgressCase{3, {0, 33, 66}},
                                            ProgressCase{7, {0, 14, 28, 42, 57, 71, 85}},
                                            ProgressCase{250, Ramp(250)}));
 
@@ -850,14 +843,10 @@ struct ThrowCase {
 
 const ThrowCase kThrows[] = {
     {"FromTheDialog",
-     [](UpgradeRig& rig) {
-       rig.host.duringDialog = [] { throw std::runtime_error("dialog"); };
-     },
+     [](UpgradeRig& rig) { rig.host.duringDialog = [] { throw std::runtime_error("dialog"); }; },
      Concat(kToDialog, {"exit sent", "poll started", "bars hidden"})},
     {"FromSetProgress",
-     [](UpgradeRig& rig) {
-       rig.host.onProgress = [](int) { throw std::runtime_error("progress"); };
-     },
+     [](UpgradeRig& rig) { rig.host.onProgress = [](int) { throw std::runtime_error("progress"); }; },
      Concat(kToDialog, {"mask sent", "bars shown", "exit sent", "poll started", "bars hidden"})},
     {"FromTheSuccessMessage",
      [](UpgradeRig& rig) {
@@ -870,8 +859,7 @@ const ThrowCase kThrows[] = {
        rig.adapter->InjectFault({FaultKind::kNoAnswer, 1, {}});
        rig.host.onMessage = [](std::string_view) { throw std::runtime_error("message"); };
      },
-     {"poll stopped", "hello sent", "pause 5", kBootError, "exit sent", "poll started",
-      "bars hidden"}},
+     {"poll stopped", "hello sent", "pause 5", kBootError, "exit sent", "poll started", "bars hidden"}},
 };
 
 class HostThrows : public ::testing::TestWithParam<ThrowCase> {};
@@ -922,8 +910,10 @@ const LayoutCase kLayouts[] = {
     {"SeventeenDataBytes", TestImage::RecordText(0x1234, Sequence(17, 0x40), 0),
      Concat({0x3A, 17, 0x12, 0x34, 0x00}, Sequence(17, 0x40)), kLinesChecksum},
     // Bytes the line does not supply stay 0xFF, the checksum position too.
-    {"LineShorterThanItsCount", ":05123400AABB",
-     {0x3A, 5, 0x12, 0x34, 0x00, 0xAA, 0xBB, 0xFF, 0xFF, 0xFF}, 0xFF},
+    {"LineShorterThanItsCount",
+     ":05123400AABB",
+     {0x3A, 5, 0x12, 0x34, 0x00, 0xAA, 0xBB, 0xFF, 0xFF, 0xFF},
+     0xFF},
     {"DollarLine", "$A1B2", {0x0A, 0xA1, 0xB2}, -1},
 };
 

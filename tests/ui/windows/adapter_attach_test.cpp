@@ -190,7 +190,6 @@ TEST_F(AdapterAttachTest, ProServoGoesToTheProEditor) {
   EXPECT_EQ(Form1->vgrctnglRectangle1->Fill(), "#FFFC0301") << "mode look untouched";
 }
 
-
 // Where device events never arrive, the periodic listing of the devices
 // brings the same unplug and arrival handling, once per change.
 TEST_F(AdapterAttachTest, UnplugAndReplugWithoutDeviceEventsAreSeenByTheListing) {

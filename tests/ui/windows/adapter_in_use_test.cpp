@@ -23,8 +23,9 @@ class AdapterInUse : public CliBesideWindows {
     lockFolder = ::mkdtemp(name);
     // The windows as the real program builds them: with the lock.
     form2.reset();
-    form1 = std::make_unique<TForm1>(controller, dialogs, [this](int ms) { adapter->RecordPause(ms); },
-                                     FileAdapterLocker("quorvel", {lockFolder}));
+    form1 = std::make_unique<TForm1>(
+        controller, dialogs, [this](int ms) { adapter->RecordPause(ms); },
+        FileAdapterLocker("quorvel", {lockFolder}));
     Form1 = form1.get();
     form2 = std::make_unique<TForm2>(form1->controller, dialogs);
     Form2 = form2.get();

@@ -67,7 +67,6 @@ class CliReadTest : public CliBesideWindows {
       ++round;
     }
   }
-
 };
 
 TEST_F(CliReadTest, StandardEditorSaveAfterReadWritesWhatReadWrites) {
@@ -79,15 +78,16 @@ TEST_F(CliReadTest, StandardEditorSaveAfterReadWritesWhatReadWrites) {
   ccw[37] = 0xC2;  // CCW with bit 0 clear: the save starts from zero
   servos.push_back(ccw);
   ParameterBlock clamped = Marked(sim::ServoKind::kStandard, 200);
-  clamped[16] = 10;   // speed 0, clamped to 1
-  clamped[6] = 250;   // trim far right, clamped to 20
+  clamped[16] = 10;  // speed 0, clamped to 1
+  clamped[6] = 250;  // trim far right, clamped to 20
   servos.push_back(clamped);
-  ExpectSaveAfterReadEqualsCliRead(servos, [] { Form1->btnReadClick(Form1->btnRead); },
-                                   [] {
-                                     // A fresh program: the editor's file block is all zero.
-                                     Form1->fileBlock = ParameterBlock{};
-                                     Form1->cxButton1Click();
-                                   });
+  ExpectSaveAfterReadEqualsCliRead(
+      servos, [] { Form1->btnReadClick(Form1->btnRead); },
+      [] {
+        // A fresh program: the editor's file block is all zero.
+        Form1->fileBlock = ParameterBlock{};
+        Form1->cxButton1Click();
+      });
 }
 
 TEST_F(CliReadTest, ProEditorSaveAfterReadWritesWhatReadWrites) {
@@ -100,11 +100,12 @@ TEST_F(CliReadTest, ProEditorSaveAfterReadWritesWhatReadWrites) {
   clamped[58] = 0;    // counter assist 131, clamped to 50
   clamped[53] = 255;  // intl torque 125, clamped to 60
   servos.push_back(clamped);
-  ExpectSaveAfterReadEqualsCliRead(servos, [] { Form2->btnReadClick(Form2->btnRead); },
-                                   [] {
-                                     Form2->fileBlock = ParameterBlock{};
-                                     Form2->btnSaveClick();
-                                   });
+  ExpectSaveAfterReadEqualsCliRead(
+      servos, [] { Form2->btnReadClick(Form2->btnRead); },
+      [] {
+        Form2->fileBlock = ParameterBlock{};
+        Form2->btnSaveClick();
+      });
 }
 
 }  // namespace

@@ -36,8 +36,7 @@ class CliSavedFileTest : public CliBesideWindows {
 
   // Saves with the editor's Save in a freshly started program and checks
   // what the tool makes of the file.
-  void SaveAndCheck(const std::function<void()>& save, ServoModel model,
-                    const std::string& name) {
+  void SaveAndCheck(const std::function<void()>& save, ServoModel model, const std::string& name) {
     SCOPED_TRACE(name);
     const QString path = Path(name + ".qvm");
     dialogs.saveAnswers = {path};
@@ -54,22 +53,21 @@ class CliSavedFileTest : public CliBesideWindows {
     EXPECT_EQ(show.err, "");
 
     // A servo of the other model refuses it, and neither changes.
-    const ParameterBlock other = sim::FreshServoMemory(
-        model == kServoPro ? sim::ServoKind::kStandard : sim::ServoKind::kPro);
+    const ParameterBlock other =
+        sim::FreshServoMemory(model == kServoPro ? sim::ServoKind::kStandard : sim::ServoKind::kPro);
     adapter->AttachServo(other);
     adapter->ClearLog();
     const CliRun write = Cli({"write", file});
     EXPECT_EQ(write.status, cli::kExitWrongServo);
     EXPECT_THAT(write.err, HasSubstr(std::string("holds settings of a ") +
                                      (model == kServoPro ? "pro" : "standard") + " servo"));
-    EXPECT_THAT(write.err, HasSubstr(std::string("the attached servo is a ") +
-                                     (model == kServoPro ? "standard" : "pro") +
-                                     " servo. Nothing was written."));
+    EXPECT_THAT(write.err,
+                HasSubstr(std::string("the attached servo is a ") +
+                          (model == kServoPro ? "standard" : "pro") + " servo. Nothing was written."));
     EXPECT_EQ(adapter->Memory(), other);
     for (const Report& report : adapter->WrittenReports()) EXPECT_NE(report[1], CMD_WRITE_MEMORY);
     EXPECT_EQ(FileBlock(path), saved);
   }
-
 };
 
 void MoveEverySlider(QWidget* editor, bool toMaximum, std::size_t expectedSliders) {

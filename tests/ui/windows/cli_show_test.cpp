@@ -87,11 +87,11 @@ TEST_F(CliShowTest, StandardEditorLabelsMatchShow) {
     Form1->LoadServoBlock(block);
     const std::map<std::string, std::string> shown = Shown(block, "standard");
     const std::map<std::string, QLabel*> labels = {
-        {"trim", Form1->cxLabel3},          {"torque", Form1->cxlblToruqe},
-        {"damper", Form1->cxlblBoost},      {"frequency", Form1->cxlblSpeed},
-        {"torque-curve", Form1->cxlbl3},    {"damper-point", Form1->cxlblCurve},
-        {"dead-band", Form1->cxlbl5},       {"speed-curve", Form1->cxlbl4},
-        {"max-power", Form1->cxLabel4},     {"direction", Form1->cxlblDir}};
+        {"trim", Form1->cxLabel3},       {"torque", Form1->cxlblToruqe},
+        {"damper", Form1->cxlblBoost},   {"frequency", Form1->cxlblSpeed},
+        {"torque-curve", Form1->cxlbl3}, {"damper-point", Form1->cxlblCurve},
+        {"dead-band", Form1->cxlbl5},    {"speed-curve", Form1->cxlbl4},
+        {"max-power", Form1->cxLabel4},  {"direction", Form1->cxlblDir}};
     for (const auto& [name, label] : labels) {
       SCOPED_TRACE(name);
       ASSERT_TRUE(shown.contains(name));
@@ -105,13 +105,13 @@ TEST_F(CliShowTest, ProEditorLabelsMatchShow) {
     Form2->LoadServoBlock(block);
     const std::map<std::string, std::string> shown = Shown(block, "pro");
     const std::map<std::string, QLabel*> labels = {
-        {"trim", Form2->cxl1},           {"torque", Form2->cxl2},
-        {"intl-torque", Form2->cxl3},    {"mid-torque", Form2->cxl4},
-        {"max-torque", Form2->cxl5},     {"torque-curve", Form2->cxl6},
-        {"damper", Form2->cxl7},         {"damper-point", Form2->cxl8},
-        {"speed-curve", Form2->cxl9},    {"max-power", Form2->cxl10},
-        {"frequency", Form2->cxl11},     {"dead-band", Form2->cxl12},
-        {"direction", Form2->cxl13},     {"counter-assist", Form2->cxLabel1}};
+        {"trim", Form2->cxl1},        {"torque", Form2->cxl2},
+        {"intl-torque", Form2->cxl3}, {"mid-torque", Form2->cxl4},
+        {"max-torque", Form2->cxl5},  {"torque-curve", Form2->cxl6},
+        {"damper", Form2->cxl7},      {"damper-point", Form2->cxl8},
+        {"speed-curve", Form2->cxl9}, {"max-power", Form2->cxl10},
+        {"frequency", Form2->cxl11},  {"dead-band", Form2->cxl12},
+        {"direction", Form2->cxl13},  {"counter-assist", Form2->cxLabel1}};
     for (const auto& [name, label] : labels) {
       SCOPED_TRACE(name);
       ASSERT_TRUE(shown.contains(name));

@@ -2,9 +2,8 @@
 // Runs the three windows against a simulated adapter, with a stand-in for
 // the user: every message box and file dialog is recorded and answered.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -21,12 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/simulated_device_controller.h"
+#include "sim/simulated_adapter.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/windows/form1.h"
 #include "ui/windows/form2.h"
 #include "ui/windows/form3.h"
-#include "sim/simulated_adapter.h"
-#include "platform/simulated_device_controller.h"
 
 namespace quorvel::testing {
 

@@ -62,7 +62,8 @@ class JournalWindowTest : public GuiFixture {
   }
 
   QString FirmwareFile(const char* tag) {
-    const std::string text = std::string("@0100") + tag + " test\n"
+    const std::string text = std::string("@0100") + tag +
+                             " test\n"
                              ":10000000000102030405060708090A0B0C0D0E0F78\n"
                              ":00000001FF\n";
     const QString plain = QDir(dir.path()).filePath("fw.txt");
@@ -114,7 +115,8 @@ TEST_F(JournalWindowTest, PresetsResetAndUpgradeEachLeaveOneEntry) {
       {ServoKind::kStandard, JournalOperation::kPreset, [] { Form1->vgtxtText2Click(); }},
       {ServoKind::kPro, JournalOperation::kPreset,
        [] { Form2->btnTranBasicClick(Form2->btnTranFutaba); }},
-      {ServoKind::kStandard, JournalOperation::kReset, [] { Form3->imgSetDefauClick(Form3->imgSetDefau); }},
+      {ServoKind::kStandard, JournalOperation::kReset,
+       [] { Form3->imgSetDefauClick(Form3->imgSetDefau); }},
       {ServoKind::kStandard, JournalOperation::kFlash,
        [this] {
          dialogs.openAnswers = {FirmwareFile("QX-MDXXX")};
@@ -127,7 +129,8 @@ TEST_F(JournalWindowTest, PresetsResetAndUpgradeEachLeaveOneEntry) {
        }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(JournalOperationName(c.operation)) + " " + std::to_string(static_cast<int>(c.kind)));
+    SCOPED_TRACE(std::string(JournalOperationName(c.operation)) + " " +
+                 std::to_string(static_cast<int>(c.kind)));
     std::filesystem::remove_all(journal.Root());
     const ParameterBlock before = Start(c.kind);
     c.act();
@@ -137,7 +140,8 @@ TEST_F(JournalWindowTest, PresetsResetAndUpgradeEachLeaveOneEntry) {
     EXPECT_EQ(stored.entry.after.block, adapter->Memory());
     if (c.operation == JournalOperation::kFlash) {
       EXPECT_EQ(stored.entry.firmwareFile, "fw.sfw");
-      EXPECT_EQ(stored.entry.firmwareSha256, FileSha256Hex(QDir(dir.path()).filePath("fw.sfw").toStdString()));
+      EXPECT_EQ(stored.entry.firmwareSha256,
+                FileSha256Hex(QDir(dir.path()).filePath("fw.sfw").toStdString()));
     } else {
       EXPECT_NE(adapter->Memory(), before);
     }
@@ -155,7 +159,8 @@ TEST_F(JournalWindowTest, OpenOfAKeptBlockAndWritePutTheValuesBack) {
   dialogs.openAnswers = {QString::fromStdString(stored.folder + "/before.qvm")};
   Form1->cxButton2Click();
   ASSERT_EQ(dialogs.openRequests.size(), 1U);
-  EXPECT_EQ(dialogs.openRequests[0].sidebarFolders, QStringList{QString::fromStdString(journal.Root())});
+  EXPECT_EQ(dialogs.openRequests[0].sidebarFolders,
+            QStringList{QString::fromStdString(journal.Root())});
   Form1->btnWriteClick(Form1->btnWrite);
 
   EXPECT_EQ(DecodeStandardBlock(adapter->Memory()), DecodeStandardBlock(original))

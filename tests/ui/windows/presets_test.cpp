@@ -1,3 +1,5 @@
+#include "params/presets.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -6,7 +8,6 @@
 
 #include "link/commands.h"
 #include "ui/windows/gui_fixture.h"
-#include "params/presets.h"
 
 namespace quorvel::testing {
 namespace {
@@ -20,9 +21,10 @@ class DebugOutput {
  public:
   DebugOutput() {
     lines().clear();
-    previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-      if (type == QtDebugMsg) lines() << text;
-    });
+    previous_ =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+          if (type == QtDebugMsg) lines() << text;
+        });
   }
   ~DebugOutput() { qInstallMessageHandler(previous_); }
   static QStringList& lines() {
@@ -60,12 +62,14 @@ TEST_F(PresetsTest, StandardAndZeltaWriteTheirImageAndShowItOnTheSliders) {
     std::uint8_t modeId;
     StandardSettings shown;
   };
+  // clang-format off
   const Case cases[] = {
       {&TForm1::vgrctnglRectangle1Click, "vgrctnglRectangle1Click", 2, {0, 110, 16, 380, 15, 70, 1, 58, 10, 1}},
       {&TForm1::vgtxtText1Click, "vgtxtText1Click", 2, {0, 110, 16, 380, 15, 70, 1, 58, 10, 1}},
       {&TForm1::vgrctnglRectangle2Click, "vgrctnglRectangle2Click", 3, {0, 160, 11, 440, 3, 38, 5, 40, 80, 1}},
       {&TForm1::vgtxtText2Click, "vgtxtText2Click", 3, {0, 160, 11, 440, 3, 38, 5, 40, 80, 1}},
   };
+  // clang-format on
   StartWithServo(ServoKind::kStandard);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trace);
@@ -307,8 +311,8 @@ TEST_F(PresetsTest, ResetFromTheStartWindowIsSentWithoutAnIdentifiedServo) {
   State().pollBusy = false;
   State().adapterReady = false;
   Form1->img3Click(nullptr);
-  EXPECT_THAT(dialogs.Texts(), ElementsAre("Error! Please connect USB adapter!",
-                                           "Error! Please connect USB adapter!"));
+  EXPECT_THAT(dialogs.Texts(),
+              ElementsAre("Error! Please connect USB adapter!", "Error! Please connect USB adapter!"));
 }
 
 }  // namespace

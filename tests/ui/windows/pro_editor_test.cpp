@@ -21,8 +21,8 @@ TEST_F(ProEditorTest, ForwardedReadAndWriteRefusalsArePlacedFromTheProEditor) {
     const char* message;
   };
   StartWithServo(ServoKind::kStandard);
-  for (const Case& c : {Case{kServoStandard, "Please use QX-MD version!"},
-                        Case{kServoNone, "Please connect Servo!"}}) {
+  for (const Case& c :
+       {Case{kServoStandard, "Please use QX-MD version!"}, Case{kServoNone, "Please connect Servo!"}}) {
     SCOPED_TRACE(c.message);
     State().servoModel = c.model;
     for (auto handler : {&TForm2::btnReadClick, &TForm2::btnWriteClick, &TForm2::btnFirmUpgradeClick}) {

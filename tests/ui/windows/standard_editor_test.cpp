@@ -1,7 +1,6 @@
-#include <sys/stat.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -10,8 +9,8 @@
 #include <QTemporaryDir>
 
 #include "link/commands.h"
-#include "ui/windows/gui_fixture.h"
 #include "params/presets.h"
+#include "ui/windows/gui_fixture.h"
 #include "ui/windows/settings_file_actions.h"
 
 namespace quorvel::testing {

@@ -27,7 +27,8 @@ TEST_F(StartWindowTest, ModelButtonsAnswerFromTheLinkState) {
   };
   const Case cases[] = {
       {false, kServoNone, "Error! Please connect USB adapter!", "Error! Please connect USB adapter!"},
-      {false, kServoStandard, "Error! Please connect USB adapter!", "Error! Please connect USB adapter!"},
+      {false, kServoStandard, "Error! Please connect USB adapter!",
+       "Error! Please connect USB adapter!"},
       {false, kServoPro, "Error! Please connect USB adapter!", "Error! Please connect USB adapter!"},
       {true, kServoNone, "Please connect Servo!", "Please connect Servo!"},
       {true, kServoPro, "Please click QX-MD Pro.", nullptr},
@@ -186,8 +187,8 @@ TEST_F(StartWindowTest, OnlyTheBareBackgroundDragsTheStandardEditor) {
   Form1->move(200, 100);
   Form1->show();
   const std::vector<QWidget*> controls = {
-      Form1->cxgrpbx4, Form1->cxgrpbx1, Form1->cxgrpbx3, Form1->cxgrpbx2, Form1->cxGroupBox1,
-      Form1->cxlblHID, Form1->cxlblToruqe, Form1->cxLabel3, Form1->cxlbl2, Form1->cxlblDir,
+      Form1->cxgrpbx4, Form1->cxgrpbx1,    Form1->cxgrpbx3, Form1->cxgrpbx2, Form1->cxGroupBox1,
+      Form1->cxlblHID, Form1->cxlblToruqe, Form1->cxLabel3, Form1->cxlbl2,   Form1->cxlblDir,
   };
   for (QWidget* control : controls) {
     SCOPED_TRACE(control->objectName().toStdString());
@@ -219,16 +220,23 @@ TEST_F(StartWindowTest, OnlyTheTopEdgeDragsTheProEditorAndOnlyTheArtworkTheStart
     QWidget* control;
   };
   const Press presses[] = {
-      {Form2, Form2->cxl2}, {Form2, Form2->cxtTorque_sysamp}, {Form2, Form2->btnOpen},
-      {Form2, Form2->imgSTPic}, {Form2, Form2}, {Form3, Form3->imgST}, {Form3, Form3->imgSetDefau},
+      {Form2, Form2->cxl2},
+      {Form2, Form2->cxtTorque_sysamp},
+      {Form2, Form2->btnOpen},
+      {Form2, Form2->imgSTPic},
+      {Form2, Form2},
+      {Form3, Form3->imgST},
+      {Form3, Form3->imgSetDefau},
   };
   for (const Press& p : presses) {
     SCOPED_TRACE(p.control->objectName().toStdString());
     const QPoint start = p.window->pos();
     const QPoint inside = p.control == Form2 ? QPoint(500, 690) : QPoint(p.control->width() / 2, 3);
     QTest::mousePress(p.control, Qt::LeftButton, {}, inside);
-    const QPointF to = p.window->mapFromGlobal(p.control->mapToGlobal(QPointF(inside))) + QPointF(40, 30);
-    QMouseEvent move(QEvent::MouseMove, to, p.window->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    const QPointF to =
+        p.window->mapFromGlobal(p.control->mapToGlobal(QPointF(inside))) + QPointF(40, 30);
+    QMouseEvent move(QEvent::MouseMove, to, p.window->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     {});
     QApplication::sendEvent(p.window, &move);
     QTest::mouseRelease(p.window, Qt::LeftButton, {}, to.toPoint());
     EXPECT_EQ(p.window->pos(), start);

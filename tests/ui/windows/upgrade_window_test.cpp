@@ -2,21 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QSettings>
 #include <QFile>
 #include <QProgressBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "link/commands.h"
 #include "firmware/firmware_key.h"
-#include "firmware/upgrade/firmware_upgrade.h"
-#include "ui/windows/gui_fixture.h"
-#include "sim/simulated_bootloader.h"
 #include "firmware/txaes.h"
+#include "firmware/upgrade/firmware_upgrade.h"
+#include "link/commands.h"
 #include "platform/firmware_key_setting.h"
+#include "sim/simulated_bootloader.h"
+#include "ui/windows/gui_fixture.h"
 
 namespace quorvel::testing {
 namespace {
@@ -40,12 +40,14 @@ class UpgradeWindowTest : public GuiFixture {
     file.write(text.data(), static_cast<qint64>(text.size()));
     file.close();
     const FirmwareKeyBytes key = FirmwareKey(kDefaultFirmwareKeyByte);
-    EXPECT_TRUE(TXAes().AESEncFile(plain.toLocal8Bit().constData(), sealed.toLocal8Bit().constData(), key));
+    EXPECT_TRUE(
+        TXAes().AESEncFile(plain.toLocal8Bit().constData(), sealed.toLocal8Bit().constData(), key));
     return sealed;
   }
 
   static std::string Image(const char* tag) {
-    return std::string("@0100") + tag + " test\n"
+    return std::string("@0100") + tag +
+           " test\n"
            ":10000000000102030405060708090A0B0C0D0E0F78\n"
            ":04001000DEADBEEFB4\n"
            ":00000001FF\n";

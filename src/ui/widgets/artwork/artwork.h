@@ -14,8 +14,8 @@ void PaintStartWindow(QPainter& painter, Hover hover);
 void PaintStandardEditor(QPainter& painter, Hover hover);
 void PaintProEditor(QPainter& painter, Hover hover);
 // Pictures shown and hidden by the program, drawn into the given rectangle.
-void PaintStandardServo(QPainter& painter, const QRectF& rect);   // TForm1 img1, 143 × 103
-void PaintProServo(QPainter& painter, const QRectF& rect);        // TForm2 imgSTPic, 290 × 127
+void PaintStandardServo(QPainter& painter, const QRectF& rect);  // TForm1 img1, 143 × 103
+void PaintProServo(QPainter& painter, const QRectF& rect);       // TForm2 imgSTPic, 290 × 127
 void PaintUsbIcon(QPainter& painter, const QRectF& rect, bool connected);  // 35 × 30, imgUSBC / imgUSBD
 // The Quorvel logo, as on the start window: the application's window icon and
 // the icon of its desktop entry.

@@ -59,8 +59,8 @@ Window StandardEditor() {
               {Hover::kReset, {696, 40, 25, 25}}};
   for (const auto& [hover, rect] : w.hovers) w.controls.push_back({rect, {}, Control::kHit});
   w.controls.push_back({{20, 0, 345, 68}, {}, Control::kHit});
-  const QPointF boxes[] = {{24, 291}, {353, 291}, {683, 291}, {24, 379}, {353, 379},
-                           {683, 379}, {24, 472}, {353, 472}, {683, 472}};
+  const QPointF boxes[] = {{24, 291},  {353, 291}, {683, 291}, {24, 379}, {353, 379},
+                           {683, 379}, {24, 472},  {353, 472}, {683, 472}};
   for (const QPointF& b : boxes) {
     w.controls.push_back({QRectF(b + QPointF(2, 23), QSizeF(285, 28)), {}, Control::kSlider});
     w.captions.push_back(QRectF(b + QPointF(16, 3), QSizeF(40, 17)));
@@ -89,13 +89,15 @@ Window ProEditor() {
   w.hovers = {{Hover::kMinimise, {896, 0, 41, 33}}, {Hover::kClose, {952, 0, 33, 33}}};
   for (const auto& [hover, rect] : w.hovers) w.controls.push_back({rect, {}, Control::kHit});
   w.controls.push_back({{8, -8, 881, 81}, {}, Control::kHit});
-  const QPointF sliders[] = {{32, 288},  {32, 352},  {32, 424},  {32, 488},  {32, 552},  {352, 288}, {352, 352},
-                             {352, 424}, {352, 488}, {672, 288}, {672, 352}, {672, 424}, {672, 488}};
+  const QPointF sliders[] = {{32, 288},  {32, 352},  {32, 424},  {32, 488},  {32, 552},
+                             {352, 288}, {352, 352}, {352, 424}, {352, 488}, {672, 288},
+                             {672, 352}, {672, 424}, {672, 488}};
   for (const QPointF& s : sliders) {
     w.controls.push_back({QRectF(s, QSizeF(289, 22)), {}, Control::kSlider});
     w.captions.push_back(QRectF(s + QPointF(8, -18), QSizeF(40, 16)));
     w.controls.push_back({QRectF(s + QPointF(131, 16), QSizeF(36, 18)),
-                          s == QPointF(672, 488) ? QStringLiteral("CW") : QStringLiteral("1"), Control::kLabel});
+                          s == QPointF(672, 488) ? QStringLiteral("CW") : QStringLiteral("1"),
+                          Control::kLabel});
   }
   w.controls.push_back({{64, 200, 505, 22}, {}, Control::kSlider});
   w.captions.push_back(QRectF(72, 182, 40, 16));
@@ -104,7 +106,8 @@ Window ProEditor() {
   w.controls.push_back({{311, 224, 30, 18}, QStringLiteral("0"), Control::kLabel});
   const char* presets[] = {"Basic", "Futaba", "Sanwa"};
   for (int i = 0; i < 3; ++i)
-    w.controls.push_back({QRectF(43 + 92 * i, 120, 86, 25), QString::fromLatin1(presets[i]), Control::kButton});
+    w.controls.push_back(
+        {QRectF(43 + 92 * i, 120, 86, 25), QString::fromLatin1(presets[i]), Control::kButton});
   w.controls.push_back({{379, 120, 102, 25}, QStringLiteral("Open"), Control::kButton});
   w.controls.push_back({{491, 120, 102, 25}, QStringLiteral("Save"), Control::kButton});
   w.controls.push_back({{180, 618, 190, 41}, QStringLiteral("Read Parameter"), Control::kButton});
@@ -155,12 +158,9 @@ void PaintMockControl(QPainter& p, const Window& w, const Control& c) {
       else
         quorvel::artwork::PaintStandardServo(p, c.rect);
       break;
-    case Control::kUsb:
-      quorvel::artwork::PaintUsbIcon(p, c.rect, true);
-      break;
+    case Control::kUsb: quorvel::artwork::PaintUsbIcon(p, c.rect, true); break;
     case Control::kProgress:
-    case Control::kHit:
-      break;
+    case Control::kHit: break;
   }
   p.restore();
 }
@@ -277,12 +277,14 @@ int DarkPixels(const QImage& image, const QRect& r) {
 bool Check(const Window& w) {
   bool ok = true;
   const auto fail = [&](const char* what, const QRectF& r) {
-    std::fprintf(stderr, "%s: %s at %g,%g %gx%g\n", qPrintable(w.name), what, r.x(), r.y(), r.width(), r.height());
+    std::fprintf(stderr, "%s: %s at %g,%g %gx%g\n", qPrintable(w.name), what, r.x(), r.y(), r.width(),
+                 r.height());
     ok = false;
   };
   const QImage plain = Render(w, Hover::kNone, false, false, 1);
   for (const Control& c : w.controls) {
-    const bool must_be_clear = c.kind == Control::kSlider || c.kind == Control::kLabel || c.kind == Control::kPicture;
+    const bool must_be_clear =
+        c.kind == Control::kSlider || c.kind == Control::kLabel || c.kind == Control::kPicture;
     if (must_be_clear && !IsUniform(plain, c.rect.toRect())) fail("artwork under a control", c.rect);
   }
   for (const QRectF& r : w.captions)
@@ -292,7 +294,8 @@ bool Check(const Window& w) {
     // The editor's reset glyph shows its name to the right of the hit area.
     const qreal hint = hover == Hover::kReset && w.name == QStringLiteral("standard") ? 130 : 1;
     if (changed.isEmpty()) fail("no hover hint", hit);
-    if (!hit.adjusted(-1, -1, hint, 1).contains(QRectF(changed))) fail("hover hint outside its hit area", hit);
+    if (!hit.adjusted(-1, -1, hint, 1).contains(QRectF(changed)))
+      fail("hover hint outside its hit area", hit);
   }
   return ok;
 }
@@ -332,7 +335,8 @@ int main(int argc, char** argv) {
       if (scale <= 0) scale = 1;
     } else if (arg.startsWith(QStringLiteral("--crop="))) {
       const QStringList v = arg.mid(7).split(QLatin1Char(','));
-      if (v.size() == 4) crop = QRectF(v[0].toDouble(), v[1].toDouble(), v[2].toDouble(), v[3].toDouble());
+      if (v.size() == 4)
+        crop = QRectF(v[0].toDouble(), v[1].toDouble(), v[2].toDouble(), v[3].toDouble());
     } else {
       dir = arg;
     }
@@ -350,7 +354,8 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (const Window& w : {StartWindow(), StandardEditor(), ProEditor()}) {
     QImage image = Render(w, Hover::kNone, outlines, mockup, scale);
-    if (!crop.isEmpty()) image = image.copy(QRectF(crop.topLeft() * scale, crop.size() * scale).toRect());
+    if (!crop.isEmpty())
+      image = image.copy(QRectF(crop.topLeft() * scale, crop.size() * scale).toRect());
     ok &= Save(image, dir + QLatin1Char('/') + w.name + QStringLiteral(".png"));
     ok &= Save(HoverSheet(w), dir + QLatin1Char('/') + w.name + QStringLiteral("-hover.png"));
   }

@@ -91,12 +91,12 @@ void PaintBandBrand(QPainter& painter, const QPointF& top_left, QRgb accent, con
   PaintLogoMark(painter, QRectF(top_left, QSizeF(44, 44)), accent);
   painter.setPen(QColor(0xB9, 0xB9, 0xC0));
   painter.setFont(Font(11, true, false, 2.5));
-  painter.drawText(QRectF(top_left.x() + 54, top_left.y() + 2, 300, 14), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("QUORVEL"));
+  painter.drawText(QRectF(top_left.x() + 54, top_left.y() + 2, 300, 14),
+                   Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("QUORVEL"));
   painter.setPen(QColor(Qt::white));
   painter.setFont(Font(21));
-  painter.drawText(QRectF(top_left.x() + 54, top_left.y() + 16, 400, 28), Qt::AlignLeft | Qt::AlignVCenter,
-                   title);
+  painter.drawText(QRectF(top_left.x() + 54, top_left.y() + 16, 400, 28),
+                   Qt::AlignLeft | Qt::AlignVCenter, title);
 }
 
 void PaintMinimiseGlyph(QPainter& painter, const QRectF& hit, bool hover) {
@@ -104,7 +104,8 @@ void PaintMinimiseGlyph(QPainter& painter, const QRectF& hit, bool hover) {
   painter.setRenderHint(QPainter::Antialiasing);
   if (hover) painter.fillRect(hit, QColor(255, 255, 255, 38));
   const QPointF c = hit.center();
-  painter.setPen(QPen(QColor(hover ? Qt::white : QColor(0xD8, 0xD8, 0xDC)), 2, Qt::SolidLine, Qt::RoundCap));
+  painter.setPen(
+      QPen(QColor(hover ? Qt::white : QColor(0xD8, 0xD8, 0xDC)), 2, Qt::SolidLine, Qt::RoundCap));
   painter.drawLine(QPointF(c.x() - 6.5, c.y() + 4), QPointF(c.x() + 6.5, c.y() + 4));
 }
 
@@ -113,7 +114,8 @@ void PaintCloseGlyph(QPainter& painter, const QRectF& hit, bool hover, QRgb hove
   painter.setRenderHint(QPainter::Antialiasing);
   if (hover) painter.fillRect(hit, QColor(hover_fill));
   const QPointF c = hit.center();
-  painter.setPen(QPen(QColor(hover ? Qt::white : QColor(0xD8, 0xD8, 0xDC)), 2, Qt::SolidLine, Qt::RoundCap));
+  painter.setPen(
+      QPen(QColor(hover ? Qt::white : QColor(0xD8, 0xD8, 0xDC)), 2, Qt::SolidLine, Qt::RoundCap));
   const qreal r = 5.5;
   painter.drawLine(QPointF(c.x() - r, c.y() - r), QPointF(c.x() + r, c.y() + r));
   painter.drawLine(QPointF(c.x() - r, c.y() + r), QPointF(c.x() + r, c.y() - r));
@@ -139,7 +141,8 @@ void PaintCaption(QPainter& painter, const QPointF& top_left, const QString& tex
   painter.fillRect(QRectF(top_left.x(), top_left.y() + 2, 3, h - 4), QColor(accent));
   painter.setPen(QColor(kCaption));
   painter.setFont(Font(pixel_size, true, false, letter_spacing));
-  painter.drawText(QRectF(top_left.x() + 8, top_left.y(), 400, h), Qt::AlignLeft | Qt::AlignVCenter, text);
+  painter.drawText(QRectF(top_left.x() + 8, top_left.y(), 400, h), Qt::AlignLeft | Qt::AlignVCenter,
+                   text);
 }
 
 void PaintButtonBand(QPainter& painter, qreal top, qreal height) {
@@ -164,8 +167,8 @@ void PaintFooter(QPainter& painter, QRgb accent) {
   painter.setRenderHint(QPainter::TextAntialiasing);
   painter.setFont(Font(11, true, false, 2.5));
   painter.setPen(QColor(0x8E, 0x8E, 0x96));
-  painter.drawText(QRectF(600, strip.top() + 2, 371, strip.height() - 2), Qt::AlignRight | Qt::AlignVCenter,
-                   QStringLiteral("QUORVEL"));
+  painter.drawText(QRectF(600, strip.top() + 2, 371, strip.height() - 2),
+                   Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("QUORVEL"));
 }
 
 }  // namespace quorvel::artwork::chrome

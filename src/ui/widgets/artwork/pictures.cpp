@@ -21,8 +21,8 @@ constexpr QRectF kSideBounds(-7.5, 0.5, 57, 40);
 constexpr QRectF kTopBounds(-7.5, -0.5, 55, 21);
 
 struct Palette {
-  QColor case_top, case_bottom;     // caps
-  QColor body_top, body_bottom;     // middle case
+  QColor case_top, case_bottom;  // caps
+  QColor body_top, body_bottom;  // middle case
   QColor ear_top, ear_bottom;
   QColor horn_top, horn_bottom, horn_edge;
   QColor outline;
@@ -66,11 +66,13 @@ void FillPart(QPainter& painter, const QRectF& r, qreal radius, const QColor& to
 
 void PaintLeads(QPainter& painter) {
   // Three leads leave the end cap through a grommet and drop to the ground.
-  const QColor colours[] = {QColor(0x3A, 0x2A, 0x22), QColor(0xC8, 0x2A, 0x22), QColor(0xE8, 0xA0, 0x30)};
+  const QColor colours[] = {QColor(0x3A, 0x2A, 0x22), QColor(0xC8, 0x2A, 0x22),
+                            QColor(0xE8, 0xA0, 0x30)};
   for (int i = 0; i < 3; ++i) {
     const qreal y = 34.6 + i * 0.85;
     QPainterPath lead(QPointF(40, y));
-    lead.cubicTo(QPointF(45.5 + i * 0.6, y), QPointF(47.2 + i * 0.8, y + 1.5), QPointF(47.4 + i * 0.85, 39.6));
+    lead.cubicTo(QPointF(45.5 + i * 0.6, y), QPointF(47.2 + i * 0.8, y + 1.5),
+                 QPointF(47.4 + i * 0.85, 39.6));
     painter.setPen(QPen(colours[i], 0.9, Qt::SolidLine, Qt::RoundCap));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(lead);
@@ -95,8 +97,10 @@ void PaintGroundShadow(QPainter& painter) {
 
 void PaintFins(QPainter& painter, const QRectF& body) {
   for (qreal y = body.top() + 1.2; y < body.bottom() - 0.6; y += 1.5) {
-    painter.fillRect(QRectF(body.left() + 0.3, y, body.width() - 0.6, 0.35), QColor(0x50, 0x52, 0x5A, 120));
-    painter.fillRect(QRectF(body.left() + 0.3, y + 0.35, body.width() - 0.6, 0.3), QColor(255, 255, 255, 150));
+    painter.fillRect(QRectF(body.left() + 0.3, y, body.width() - 0.6, 0.35),
+                     QColor(0x50, 0x52, 0x5A, 120));
+    painter.fillRect(QRectF(body.left() + 0.3, y + 0.35, body.width() - 0.6, 0.3),
+                     QColor(255, 255, 255, 150));
   }
 }
 
@@ -147,8 +151,8 @@ void PaintServoSide(QPainter& painter, const QRectF& rect, ServoLook look) {
   // Mounting ears with their rubber grommets; only the ends show past the case.
   FillPart(painter, QRectF(-7, 24.4, 54, 2.7), 0.9, p.ear_top, p.ear_bottom, p.outline);
   for (qreal x : {-3.6, 43.6}) {
-    FillPart(painter, QRectF(x - 1.7, 22.9, 3.4, 5.7), 0.7, QColor(0x3C, 0x3C, 0x40), QColor(0x16, 0x16, 0x18),
-             QColor(0x0A, 0x0A, 0x0C));
+    FillPart(painter, QRectF(x - 1.7, 22.9, 3.4, 5.7), 0.7, QColor(0x3C, 0x3C, 0x40),
+             QColor(0x16, 0x16, 0x18), QColor(0x0A, 0x0A, 0x0C));
     painter.fillRect(QRectF(x - 0.9, 22.9, 1.8, 5.7), QColor(0xC8, 0xA0, 0x50, 110));
   }
 
@@ -269,8 +273,8 @@ void PaintProServo(QPainter& painter, const QRectF& rect) {
   const qreal side_width = rect.width() * 0.5;
   drawing::PaintServoSide(painter, QRectF(rect.left(), rect.top(), side_width, rect.height()),
                           drawing::ServoLook::kPro);
-  const QRectF top(rect.left() + side_width, rect.top() + rect.height() * 0.12, rect.width() - side_width,
-                   rect.height() * 0.7);
+  const QRectF top(rect.left() + side_width, rect.top() + rect.height() * 0.12,
+                   rect.width() - side_width, rect.height() * 0.7);
   drawing::PaintProServoTop(painter, top);
 }
 

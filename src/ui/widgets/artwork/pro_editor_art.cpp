@@ -41,12 +41,13 @@ constexpr qreal kCaptionSize = 12;
 constexpr qreal kCaptionSpacing = 0.8;
 
 void PaintSectionCaption(QPainter& painter, const QRectF& panel, const QString& text) {
-  chrome::PaintCaption(painter, QPointF(panel.left() + 9, panel.top() + 8), text, chrome::kPurple, 13, 0.8);
+  chrome::PaintCaption(painter, QPointF(panel.left() + 9, panel.top() + 8), text, chrome::kPurple, 13,
+                       0.8);
 }
 
 void PaintSliderCaption(QPainter& painter, const QPointF& slider, const QString& text) {
-  chrome::PaintCaption(painter, QPointF(slider.x(), slider.y() - 18), text, chrome::kPurple, kCaptionSize,
-                       kCaptionSpacing);
+  chrome::PaintCaption(painter, QPointF(slider.x(), slider.y() - 18), text, chrome::kPurple,
+                       kCaptionSize, kCaptionSpacing);
 }
 
 void PaintTrim(QPainter& painter) {
@@ -55,8 +56,10 @@ void PaintTrim(QPainter& painter) {
   PainterState state(painter);
   painter.setFont(chrome::Font(14));
   painter.setPen(QColor(chrome::kCaption));
-  painter.drawText(QRectF(kTrimSlider.x() - 30, kTrimSlider.y(), 26, 22), Qt::AlignCenter, QStringLiteral("L"));
-  painter.drawText(QRectF(kTrimSlider.x() + 509, kTrimSlider.y(), 26, 22), Qt::AlignCenter, QStringLiteral("R"));
+  painter.drawText(QRectF(kTrimSlider.x() - 30, kTrimSlider.y(), 26, 22), Qt::AlignCenter,
+                   QStringLiteral("L"));
+  painter.drawText(QRectF(kTrimSlider.x() + 509, kTrimSlider.y(), 26, 22), Qt::AlignCenter,
+                   QStringLiteral("R"));
 }
 
 void PaintInfo(QPainter& painter) {
@@ -78,7 +81,8 @@ void PaintFooter(QPainter& painter) {
   painter.setFont(chrome::Font(11, true, false, 1.5));
   painter.setPen(QColor(0xB9, 0xB9, 0xC0));
   // The USB state icon sits at 130, 682 (35 x 30); its caption goes to its left.
-  painter.drawText(QRectF(22, 682, 98, 30), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("ADAPTER"));
+  painter.drawText(QRectF(22, 682, 98, 30), Qt::AlignRight | Qt::AlignVCenter,
+                   QStringLiteral("ADAPTER"));
 }
 
 }  // namespace
@@ -87,7 +91,8 @@ void PaintProEditor(QPainter& painter, Hover hover) {
   PainterState state(painter);
   chrome::PaintWindowBackground(painter);
   chrome::PaintTitleBand(painter, kBand, chrome::kPurple);
-  chrome::PaintBandBrand(painter, QPointF(24, 12), chrome::kPurple, QStringLiteral("QX-MD Pro Servo Program"));
+  chrome::PaintBandBrand(painter, QPointF(24, 12), chrome::kPurple,
+                         QStringLiteral("QX-MD Pro Servo Program"));
   chrome::PaintMinimiseGlyph(painter, kMinimise, hover == Hover::kMinimise);
   chrome::PaintCloseGlyph(painter, kClose, hover == Hover::kClose, chrome::kPurple);
 
@@ -98,7 +103,8 @@ void PaintProEditor(QPainter& painter, Hover hover) {
   PaintInfo(painter);
   PaintTrim(painter);
   for (const QRectF& panel : kColumnPanels) chrome::PaintPanel(painter, panel, chrome::kPurple);
-  for (const SliderCaption& c : kSliderCaptions) PaintSliderCaption(painter, c.slider, QString::fromLatin1(c.caption));
+  for (const SliderCaption& c : kSliderCaptions)
+    PaintSliderCaption(painter, c.slider, QString::fromLatin1(c.caption));
   // Starts below the progress bar (184, 596) and hugs the button row at 618..659.
   chrome::PaintButtonBand(painter, 613, 51);
   PaintFooter(painter);

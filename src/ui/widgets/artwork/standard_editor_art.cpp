@@ -18,10 +18,10 @@ struct CaptionedBox {
 
 // Group boxes of the sliders, 289 x 80 each.
 constexpr CaptionedBox kSliderBoxes[] = {
-    {{24, 291, 289, 80}, "Torque"},       {{353, 291, 289, 80}, "Damper"},
-    {{683, 291, 289, 80}, "Frequency"},   {{24, 379, 289, 80}, "Torque Curve"},
+    {{24, 291, 289, 80}, "Torque"},        {{353, 291, 289, 80}, "Damper"},
+    {{683, 291, 289, 80}, "Frequency"},    {{24, 379, 289, 80}, "Torque Curve"},
     {{353, 379, 289, 80}, "Damper Point"}, {{683, 379, 289, 80}, "Dead Band"},
-    {{24, 472, 289, 80}, "Speed Curve"},  {{353, 472, 289, 80}, "Max Power"},
+    {{24, 472, 289, 80}, "Speed Curve"},   {{353, 472, 289, 80}, "Max Power"},
     {{683, 472, 289, 80}, "Direction"},
 };
 constexpr QRectF kTrimBox(33, 208, 608, 70);
@@ -68,7 +68,8 @@ void PaintResetGlyph(QPainter& painter, const QRectF& hit, bool hover) {
 
 void PaintBand(QPainter& painter, Hover hover) {
   chrome::PaintTitleBand(painter, kBand, chrome::kRed);
-  chrome::PaintBandBrand(painter, QPointF(388, 12), chrome::kRed, QStringLiteral("QX-MD Servo Program"));
+  chrome::PaintBandBrand(painter, QPointF(388, 12), chrome::kRed,
+                         QStringLiteral("QX-MD Servo Program"));
   PaintResetGlyph(painter, kReset, hover == Hover::kReset);
   if (hover == Hover::kReset) {
     // Only the glyph is clickable, so its name shows as a hint, not as a label.
@@ -89,15 +90,17 @@ void PaintBox(QPainter& painter, const QRectF& box, const QString& caption) {
 
 void PaintTrimBox(QPainter& painter) {
   chrome::PaintPanel(painter, kTrimBox, chrome::kRed);
-  chrome::PaintCaption(painter, QPointF(kTrimBox.left() + 9, kTrimBox.top() + 2), QStringLiteral("Servo Trim"),
-                       chrome::kRed);
+  chrome::PaintCaption(painter, QPointF(kTrimBox.left() + 9, kTrimBox.top() + 2),
+                       QStringLiteral("Servo Trim"), chrome::kRed);
   // L and R sit at the two ends of the trim slider (40..561 inside the box).
   PainterState state(painter);
   painter.setFont(chrome::Font(15));
   painter.setPen(QColor(chrome::kCaption));
   const qreal slider_top = kTrimBox.top() + 21;
-  painter.drawText(QRectF(kTrimBox.left() + 8, slider_top, 32, 28), Qt::AlignCenter, QStringLiteral("L"));
-  painter.drawText(QRectF(kTrimBox.left() + 561, slider_top, 40, 28), Qt::AlignCenter, QStringLiteral("R"));
+  painter.drawText(QRectF(kTrimBox.left() + 8, slider_top, 32, 28), Qt::AlignCenter,
+                   QStringLiteral("L"));
+  painter.drawText(QRectF(kTrimBox.left() + 561, slider_top, 40, 28), Qt::AlignCenter,
+                   QStringLiteral("R"));
 }
 
 void PaintInfoBox(QPainter& painter) {
@@ -105,8 +108,8 @@ void PaintInfoBox(QPainter& painter) {
   PainterState state(painter);
   painter.setFont(chrome::Font(12));
   painter.setPen(QColor(chrome::kHint));
-  painter.drawText(QRectF(kInfoBox.left() + 8, kInfoBox.top() + 28, 60, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Model:"));
+  painter.drawText(QRectF(kInfoBox.left() + 8, kInfoBox.top() + 28, 60, 16),
+                   Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Model:"));
 }
 
 }  // namespace
@@ -119,7 +122,8 @@ void PaintStandardEditor(QPainter& painter, Hover hover) {
   PaintBox(painter, kFileBox, QStringLiteral("File Open and Save"));
   PaintInfoBox(painter);
   PaintTrimBox(painter);
-  for (const CaptionedBox& box : kSliderBoxes) PaintBox(painter, box.rect, QString::fromLatin1(box.caption));
+  for (const CaptionedBox& box : kSliderBoxes)
+    PaintBox(painter, box.rect, QString::fromLatin1(box.caption));
   chrome::PaintButtonBand(painter, 598, 58);
   chrome::PaintFooter(painter, chrome::kRed);
 }

@@ -36,16 +36,19 @@ void PaintBand(QPainter& painter, Hover hover) {
   painter.setRenderHint(QPainter::TextAntialiasing);
   painter.setPen(QColor(Qt::white));
   painter.setFont(chrome::Font(32));
-  painter.drawText(QRectF(108, 14, 300, 38), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quorvel"));
+  painter.drawText(QRectF(108, 14, 300, 38), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Quorvel"));
   painter.setPen(QColor(0xB9, 0xB9, 0xC0));
   painter.setFont(chrome::Font(12, true, false, 2));
-  painter.drawText(QRectF(110, 50, 400, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("SERVO PROGRAMMER"));
+  painter.drawText(QRectF(110, 50, 400, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("SERVO PROGRAMMER"));
 
   // Round buttons centred in the larger hit areas of this window.
   painter.setRenderHint(QPainter::Antialiasing);
   const qreal r = 17;
   for (const QRectF& hit : {kMinimise, kClose}) {
-    const bool over = (hit == kMinimise && hover == Hover::kMinimise) || (hit == kClose && hover == Hover::kClose);
+    const bool over =
+        (hit == kMinimise && hover == Hover::kMinimise) || (hit == kClose && hover == Hover::kClose);
     painter.setPen(over ? Qt::NoPen : QPen(QColor(255, 255, 255, 70), 1.2));
     painter.setBrush(over ? (hit == kClose ? QColor(chrome::kRed) : QColor(255, 255, 255, 45))
                           : QColor(255, 255, 255, 10));
@@ -86,8 +89,8 @@ void PaintStage(QPainter& painter, const QRectF& button, drawing::ServoLook look
   drawing::PaintServoSide(painter, stage.adjusted(28, 40, -28, -40), look);
 }
 
-void PaintModelButton(QPainter& painter, const QRectF& rect, const QString& label, const QString& sub, QRgb accent,
-                      bool hover) {
+void PaintModelButton(QPainter& painter, const QRectF& rect, const QString& label, const QString& sub,
+                      QRgb accent, bool hover) {
   PainterState state(painter);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
@@ -103,21 +106,22 @@ void PaintModelButton(QPainter& painter, const QRectF& rect, const QString& labe
   const QColor text = hover ? QColor(Qt::white) : QColor(chrome::kBandDark);
   painter.setPen(text);
   painter.setFont(chrome::Font(28));
-  painter.drawText(QRectF(rect.left() + 28, rect.top() + 12, rect.width() - 90, 34), Qt::AlignLeft | Qt::AlignVCenter,
-                   label);
+  painter.drawText(QRectF(rect.left() + 28, rect.top() + 12, rect.width() - 90, 34),
+                   Qt::AlignLeft | Qt::AlignVCenter, label);
   painter.setPen(hover ? QColor(255, 255, 255, 220) : QColor(chrome::kHint));
   painter.setFont(chrome::Font(13, true, false, 1.2));
-  painter.drawText(QRectF(rect.left() + 29, rect.top() + 46, rect.width() - 90, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                   sub);
+  painter.drawText(QRectF(rect.left() + 29, rect.top() + 46, rect.width() - 90, 20),
+                   Qt::AlignLeft | Qt::AlignVCenter, sub);
   // Chevron in a circle at the right end.
   const QPointF c(rect.right() - 40, rect.center().y());
   painter.setPen(Qt::NoPen);
   painter.setBrush(hover ? QColor(Qt::white) : QColor(accent));
   painter.drawEllipse(c, 16, 16);
-  painter.setPen(QPen(hover ? QColor(accent) : QColor(Qt::white), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setPen(QPen(hover ? QColor(accent) : QColor(Qt::white), 2.6, Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
   painter.setBrush(Qt::NoBrush);
-  painter.drawPolyline(QPolygonF({QPointF(c.x() - 3, c.y() - 6.5), QPointF(c.x() + 3.5, c.y()),
-                                  QPointF(c.x() - 3, c.y() + 6.5)}));
+  painter.drawPolyline(QPolygonF(
+      {QPointF(c.x() - 3, c.y() - 6.5), QPointF(c.x() + 3.5, c.y()), QPointF(c.x() - 3, c.y() + 6.5)}));
 }
 
 void PaintResetLabel(QPainter& painter, bool hover) {
@@ -136,7 +140,8 @@ void PaintResetLabel(QPainter& painter, bool hover) {
   painter.drawRoundedRect(box.adjusted(0.8, 0.8, -0.8, -0.8), 3, 3);
   painter.setPen(hover ? QColor(chrome::kRed) : QColor(chrome::kCaption));
   painter.setFont(chrome::Font(15));
-  painter.drawText(QRectF(box.right() + 9, kReset.top(), kReset.right() - box.right() - 9, kReset.height()),
+  painter.drawText(QRectF(box.right() + 9, kReset.top(), kReset.right() - box.right() - 9,
+                          kReset.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Factory reset"));
 }
 
@@ -159,10 +164,10 @@ void PaintStartWindow(QPainter& painter, Hover hover) {
   PaintHeadline(painter);
   PaintStage(painter, kStandardButton, drawing::ServoLook::kStandard);
   PaintStage(painter, kProButton, drawing::ServoLook::kPro);
-  PaintModelButton(painter, kStandardButton, QStringLiteral("QX-MD"), QStringLiteral("STANDARD SERVO"), chrome::kRed,
-                   hover == Hover::kStandardButton);
-  PaintModelButton(painter, kProButton, QStringLiteral("QX-MD Pro"), QStringLiteral("PRO SERVO"), chrome::kPurple,
-                   hover == Hover::kProButton);
+  PaintModelButton(painter, kStandardButton, QStringLiteral("QX-MD"), QStringLiteral("STANDARD SERVO"),
+                   chrome::kRed, hover == Hover::kStandardButton);
+  PaintModelButton(painter, kProButton, QStringLiteral("QX-MD Pro"), QStringLiteral("PRO SERVO"),
+                   chrome::kPurple, hover == Hover::kProButton);
   PaintFooterHint(painter);
   PaintResetLabel(painter, hover == Hover::kReset);
 }
