@@ -636,6 +636,10 @@ async function main() {
   for (const spec of layout.windows) stage.append(buildWindow(spec));
   show('TForm3');
   document.body.classList.add('ready');
+  // When the start view is on screen (its artwork decoded and a frame drawn).
+  windows.TForm3.querySelector('.background').decode().catch(() => {}).then(() => {
+    requestAnimationFrame(() => setTimeout(() => performance.mark('quorvel-start-view')));
+  });
   wireWindows();
   wireKeySetting();
   window.quorvel = { core, enqueue, call, text, idle: () => queue, transport };

@@ -28,6 +28,10 @@ export function serve(site, port = 0, host = '127.0.0.1') {
         'Content-Length': size,
         'Cache-Control': 'no-cache',
         'X-Content-Type-Options': 'nosniff',
+        // The site loads nothing from elsewhere, so it can be isolated (which
+        // also gives its clock full precision).
+        'Cross-Origin-Opener-Policy': 'same-origin',
+        'Cross-Origin-Embedder-Policy': 'require-corp',
       });
       createReadStream(file).pipe(response);
     } catch {

@@ -19,18 +19,18 @@
     return module;
   }
 
-  // Fires fn once `ms` have passed, without the clamping of nested timers.
+  // Fires fn once `ms` have passed since the call, as a device that takes
+  // that long would: a task of its own that waits out what is left of the
+  // time (timers are too coarse and clamp when nested).
+  const due = [];
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    const next = due.shift();
+    while (performance.now() < next.at) { /* the device is busy */ }
+    next.fn();
+  };
   function after(ms, fn) {
-    const due = performance.now() + ms;
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      if (performance.now() >= due) {
-        channel.port1.close();
-        fn();
-      } else {
-        channel.port2.postMessage(0);
-      }
-    };
+    due.push({ at: performance.now() + ms, fn });
     channel.port2.postMessage(0);
   }
 
@@ -63,6 +63,7 @@
       module.HEAPU8[pointer] = reportId;
       module.HEAPU8.set(bytes.subarray(0, 63), pointer + 1);
       hidDouble.sent++;
+      if (hidDouble.trace) hidDouble.trace.push({ kind: 'send', command: bytes[0], t: performance.now() });
       const taken = module._q_sim_write(RIG, pointer);
       const count = taken ? module._q_sim_read(RIG, pointer) : 0;
       const answer = module.HEAPU8.slice(pointer, pointer + 64);
@@ -79,6 +80,7 @@
         event.device = this;
         event.reportId = answer[0];
         event.data = new DataView(answer.buffer, 1, 63);
+        if (hidDouble.trace) hidDouble.trace.push({ kind: 'answer', command: answer[1], t: performance.now() });
         this.dispatchEvent(event);
         if (this.oninputreport) this.oninputreport(event);
       });
@@ -120,6 +122,7 @@
     sent: 0,
     failSends: 0,      // the next n sendReport calls reject
     dropAnswers: 0,    // the next n answers never arrive
+    trace: null,       // an array to note every send and answer in, with its time
     unplug() {
       const device = this.device;
       device.gone = true;
