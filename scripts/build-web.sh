@@ -16,12 +16,20 @@ emcmake cmake -S "$root/web" -B "$out/module" -G Ninja -DCMAKE_BUILD_TYPE=MinSiz
   -DQUORVEL_WEB_TESTS=OFF >/dev/null
 cmake --build "$out/module" -j "$jobs"
 
-# Only the export tool and what it needs, without tests or benchmarks.
-cmake -S "$root" -B "$out/desktop" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF >/dev/null
-cmake --build "$out/desktop" -j "$jobs" --target quorvel-web-export
+# The export tool, in a desktop build tree that is there already
+# (QUORVEL_WEB_DESKTOP_BUILD, as scripts/test.sh passes its own), or in one
+# of its own with only the tool and what it needs.
+desktop="${QUORVEL_WEB_DESKTOP_BUILD:-}"
+if [ -z "$desktop" ]; then
+  desktop="$out/desktop"
+  cmake -S "$root" -B "$desktop" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF >/dev/null
+fi
+cmake --build "$desktop" -j "$jobs" --target quorvel-web-export
 
 rm -rf "$site"
 mkdir -p "$site/assets"
-QT_QPA_PLATFORM=offscreen "$out/desktop/src/app/quorvel-web-export" "$site/assets" 2>/dev/null
+# A sanitized tool's leak report at exit is no failure of the export.
+QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+  "$desktop/src/app/quorvel-web-export" "$site/assets" 2>/dev/null
 node "$root/web/tools/build-site.mjs" "$site" "$out/module/core"

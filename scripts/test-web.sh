@@ -12,13 +12,14 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export NODE_PATH=/usr/share/nodejs
 
 tests="$root/build-web/tests"
-emcmake cmake -S "$root/web" -B "$tests" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WEB_TESTS=ON >/dev/null
+emcmake cmake -S "$root/web" -B "$tests" -G Ninja -DCMAKE_BUILD_TYPE= -DQUORVEL_WEB_TESTS=ON >/dev/null
 cmake --build "$tests" -j "$(nproc)"
 ctest --test-dir "$tests" --output-on-failure -j "$(nproc)" --timeout 300
 
 "$root/scripts/build-web.sh"
 # What the desktop's windows leave on the simulated servo, to compare with.
-QT_QPA_PLATFORM=offscreen "$root/build-web/desktop/src/app/quorvel-web-export" \
+QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+  "${QUORVEL_WEB_DESKTOP_BUILD:-$root/build-web/desktop}/src/app/quorvel-web-export" \
   --reference "$root/build-web/reference" 2>/dev/null
 (cd "$root/web" && npm ci --no-audit --no-fund --loglevel=error)
 (cd "$root/web" && node --test --test-reporter=spec test/browser/)

@@ -32,7 +32,7 @@ FUZZ_BUILD_DIR="${QUORVEL_FUZZ_BUILD_DIR:-$root/build-fuzz}" \
 # The web page: the core as WebAssembly under Node, the page in headless
 # Chromium, and over WebHID in the VM (browser tests skip, saying why, where
 # Chromium cannot start).
-"$root/scripts/test-web.sh"
+QUORVEL_WEB_DESKTOP_BUILD="$build" "$root/scripts/test-web.sh"
 
 if [ "${QUORVEL_SKIP_PACKAGE_CHECK:-}" != 1 ]; then
   unset ASAN_OPTIONS UBSAN_OPTIONS QT_QPA_PLATFORM
