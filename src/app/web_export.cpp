@@ -450,7 +450,7 @@ int main(int argc, char** argv) {
       {QStringLiteral("title"), QApplication::applicationDisplayName()},
       {QStringLiteral("windows"), QJsonArray{Window(Form3, QStringLiteral("TForm3")), standard, pro}}};
   QFile file(dir + QStringLiteral("/layout.json"));
-  if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(layout).toJson()) < 0) {
+  if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(layout).toJson(QJsonDocument::Compact)) < 0) {
     std::fprintf(stderr, "quorvel-web-export: cannot write %s\n", qPrintable(file.fileName()));
     ok = false;
   }

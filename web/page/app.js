@@ -634,6 +634,12 @@ async function main() {
   core = module;
   const stage = $('#stage');
   for (const spec of layout.windows) stage.append(buildWindow(spec));
+  // Each slider is named by its caption in the editor, as the core's table of
+  // settings gives it.
+  const tables = JSON.parse(text('q_tables'));
+  for (const [editor, fields] of [[STANDARD, tables.standard], [PRO, tables.pro]]) {
+    fieldControls[editor].forEach((f, i) => f.slider.setAttribute('aria-label', fields[i].caption));
+  }
   show('TForm3');
   document.body.classList.add('ready');
   // When the start view is on screen (its artwork decoded and a frame drawn).

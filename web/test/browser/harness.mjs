@@ -39,7 +39,9 @@ export async function shutdown() {
 // A new page (own context, so no service worker or storage carries over).
 // double: install the WebHID double with this configuration before the page
 // loads. noHid: a browser without WebHID.
-export async function openPage(query = '', { double = null, noHid = false, nosw = true } = {}) {
+// savePicker: a File System Access save picker that keeps what is written
+// in window.savedBytes.
+export async function openPage(query = '', { double = null, noHid = false, nosw = true, savePicker = false } = {}) {
   const context = await browser.newContext({ viewport: { width: 1300, height: 820 }, acceptDownloads: true });
   const page = await context.newPage();
   page.errors = [];
@@ -47,7 +49,21 @@ export async function openPage(query = '', { double = null, noHid = false, nosw 
   page.on('pageerror', (error) => page.errors.push(error.message));
   page.on('request', (request) => page.requests.push(request.url()));
   // The File System Access picker would open a native dialog; downloads are tested.
-  await page.addInitScript(() => { delete window.showSaveFilePicker; });
+  if (savePicker) {
+    await page.addInitScript(() => {
+      window.showSaveFilePicker = async (options) => {
+        window.saveOptions = options;
+        return {
+          createWritable: async () => ({
+            write: async (blob) => { window.savedBytes = Array.from(new Uint8Array(await blob.arrayBuffer())); },
+            close: async () => {},
+          }),
+        };
+      };
+    });
+  } else {
+    await page.addInitScript(() => { delete window.showSaveFilePicker; });
+  }
   if (double) {
     await page.addInitScript((config) => { window.hidDoubleConfig = config; }, double);
     await page.addInitScript(doubleScript);

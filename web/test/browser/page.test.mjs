@@ -89,6 +89,19 @@ describe('the windows', { skip }, () => {
     await page.context().close();
   });
 
+  test('sliders are named by their captions; Save goes through the File System Access picker where there is one', async () => {
+    const page = await openPage('?simulate=pro', { savePicker: true });
+    await openEditor(page, true);
+    assert.equal(await page.getAttribute('#TForm2 [data-name=cxtCounterAss]', 'aria-label'), 'COUNTER ASSIST');
+    await setSliders(page, true, reference.proInput);
+    await page.click('#TForm2 [data-name=btnSave]');
+    await page.waitForFunction(() => window.savedBytes);
+    const saved = Buffer.from(await page.evaluate(() => window.savedBytes));
+    assert.equal(saved.toString('hex'), reference.pro.save);
+    assert.deepEqual(await page.evaluate(() => window.saveOptions.types[0].accept), { 'application/octet-stream': ['.qvm'] });
+    await page.context().close();
+  });
+
   test('without WebHID the page says so, names the browsers that work and offers the simulation', async () => {
     const page = await openPage('', { noHid: true });
     const notice = await page.textContent('#notice');
