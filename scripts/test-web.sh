@@ -22,5 +22,5 @@ QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
   "${QUORVEL_WEB_DESKTOP_BUILD:-$root/build-web/desktop}/src/app/quorvel-web-export" \
   --reference "$root/build-web/reference" 2>/dev/null
 (cd "$root/web" && npm ci --no-audit --no-fund --loglevel=error)
-(cd "$root/web" && node --test --test-reporter=spec test/browser/)
+(cd "$root/web" && node --test --test-reporter=tap test/browser/)
 "$root/web/test/vm/run.sh"

@@ -54,20 +54,20 @@ function picture(name) {
   return { src: `assets/${name}.png`, srcset: `assets/${name}@2x.png 2x` };
 }
 
-function buildWindow(spec) {
+function buildWindow(shape) {
   const win = document.createElement('section');
-  win.id = spec.class;
+  win.id = shape.class;
   win.className = 'window';
   win.hidden = true;
-  win.setAttribute('aria-label', spec.title || spec.class);
+  win.setAttribute('aria-label', shape.title || shape.class);
   const background = document.createElement('img');
   background.className = 'background';
   background.alt = '';
-  Object.assign(background, picture(spec.class));
+  Object.assign(background, picture(shape.class));
   background.decoding = 'async';
   win.append(background);
   const byName = {};
-  for (const control of spec.controls) {
+  for (const control of shape.controls) {
     const tag = KIND[control.class];
     if (!tag) continue;
     const element = document.createElement(tag);
@@ -112,21 +112,21 @@ function buildWindow(spec) {
     }
     (parent ? parent.element : win).append(element);
     byName[control.name] = { element, control };
-    controls[`${spec.class}.${control.name}`] = element;
+    controls[`${shape.class}.${control.name}`] = element;
   }
-  if (spec.modeStrip) buildModeStrip(byName.vgscn1.element, spec.modeStrip);
-  if (spec.modeLooks) modeLooks = spec.modeLooks;
-  const editor = spec.class === 'TForm1' ? STANDARD : spec.class === 'TForm2' ? PRO : 0;
+  if (shape.modeStrip) buildModeStrip(byName.vgscn1.element, shape.modeStrip);
+  if (shape.modeLooks) modeLooks = shape.modeLooks;
+  const editor = shape.class === 'TForm1' ? STANDARD : shape.class === 'TForm2' ? PRO : 0;
   if (editor) {
-    spec.fields.forEach((field, index) => {
+    shape.fields.forEach((field, index) => {
       const slider = byName[field.slider].element;
       const label = byName[field.label].element;
-      label.id = `${spec.class}-${field.label}`;
+      label.id = `${shape.class}-${field.label}`;
       slider.setAttribute('aria-describedby', label.id);
       fieldControls[editor].push({ slider, label, index });
     });
   }
-  windows[spec.class] = win;
+  windows[shape.class] = win;
   return win;
 }
 
@@ -633,7 +633,7 @@ async function main() {
   ]);
   core = module;
   const stage = $('#stage');
-  for (const spec of layout.windows) stage.append(buildWindow(spec));
+  for (const shape of layout.windows) stage.append(buildWindow(shape));
   // Each slider is named by its caption in the editor, as the core's table of
   // settings gives it.
   const tables = JSON.parse(text('q_tables'));
