@@ -21,15 +21,16 @@
 #include <QPushButton>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "app/application.h"
 #include "firmware/firmware_key.h"
 #include "firmware/txaes.h"
-#include "sim/simulated_bootloader.h"
+#include "params/settings_fields.h"
 #include "platform/simulated_device_controller.h"
+#include "sim/simulated_bootloader.h"
 #include "ui/widgets/artwork/artwork.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/skin_widgets.h"
@@ -38,7 +39,6 @@
 #include "ui/windows/form1.h"
 #include "ui/windows/form2.h"
 #include "ui/windows/form3.h"
-#include "params/settings_fields.h"
 
 using namespace quorvel;
 
@@ -47,7 +47,9 @@ namespace {
 class SilentDialogs : public Dialogs {
  public:
   void ShowMessage(QWidget*, const QString&) override {}
-  std::optional<QString> ChooseOpenFile(QWidget*, const FileDialogOptions&) override { return std::nullopt; }
+  std::optional<QString> ChooseOpenFile(QWidget*, const FileDialogOptions&) override {
+    return std::nullopt;
+  }
 };
 
 // The picture at 1x and 2x (for HiDPI screens), transparent where nothing is drawn.
@@ -63,7 +65,8 @@ bool SavePicture(const QString& dir, const QString& name, QSize size,
     painter.scale(scale, scale);
     paint(painter);
     painter.end();
-    const QString path = dir + QStringLiteral("/") + name + (scale == 2 ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
+    const QString path = dir + QStringLiteral("/") + name +
+                         (scale == 2 ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
     if (!image.save(path)) {
       std::fprintf(stderr, "quorvel-web-export: cannot write %s\n", qPrintable(path));
       ok = false;
@@ -86,11 +89,13 @@ QString Argb(const QString& fill) { return fill; }
 QJsonArray Controls(QWidget* window) {
   QJsonArray controls;
   for (QWidget* widget : window->findChildren<QWidget*>()) {
-    if (widget->objectName().isEmpty() || widget->objectName().startsWith(QStringLiteral("qt_"))) continue;
+    if (widget->objectName().isEmpty() || widget->objectName().startsWith(QStringLiteral("qt_")))
+      continue;
     const QRect geometry(widget->mapTo(window, QPoint(0, 0)), widget->size());
     QJsonObject control{
         {QStringLiteral("name"), widget->objectName()},
-        {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className()).remove(QStringLiteral("quorvel::"))},
+        {QStringLiteral("class"),
+         QString::fromLatin1(widget->metaObject()->className()).remove(QStringLiteral("quorvel::"))},
         {QStringLiteral("x"), geometry.x()},
         {QStringLiteral("y"), geometry.y()},
         {QStringLiteral("width"), geometry.width()},
@@ -102,8 +107,10 @@ QJsonArray Controls(QWidget* window) {
     if (widget->parentWidget() != window && widget->parentWidget() != nullptr) {
       control.insert(QStringLiteral("parent"), widget->parentWidget()->objectName());
     }
-    if (auto* label = qobject_cast<QLabel*>(widget)) control.insert(QStringLiteral("text"), label->text());
-    if (auto* button = qobject_cast<QPushButton*>(widget)) control.insert(QStringLiteral("text"), button->text());
+    if (auto* label = qobject_cast<QLabel*>(widget))
+      control.insert(QStringLiteral("text"), label->text());
+    if (auto* button = qobject_cast<QPushButton*>(widget))
+      control.insert(QStringLiteral("text"), button->text());
     if (auto* skin = qobject_cast<SkinButton*>(widget)) {
       const ButtonColours& c = skin->Colours();
       control.insert(QStringLiteral("colours"),
@@ -121,7 +128,8 @@ QJsonArray Controls(QWidget* window) {
       control.insert(QStringLiteral("frequency"), slider->Frequency());
       control.insert(QStringLiteral("tag"), slider->Tag());
     }
-    if (auto* bar = qobject_cast<QProgressBar*>(widget)) control.insert(QStringLiteral("value"), bar->value());
+    if (auto* bar = qobject_cast<QProgressBar*>(widget))
+      control.insert(QStringLiteral("value"), bar->value());
     controls.append(control);
   }
   return controls;
@@ -164,9 +172,12 @@ QJsonArray FieldControls(QWidget* window, const SettingField<Settings> (&fields)
     for (TrackBar* slider : window->findChildren<TrackBar*>()) positions[slider] = slider->Position();
     for (QLabel* label : window->findChildren<QLabel*>()) texts[label] = label->text();
     show(moved);
-    QJsonObject control{{QStringLiteral("field"), QString::fromLatin1(field.name.data(), static_cast<qsizetype>(field.name.size()))}};
+    QJsonObject control{
+        {QStringLiteral("field"),
+         QString::fromLatin1(field.name.data(), static_cast<qsizetype>(field.name.size()))}};
     for (const auto& [slider, position] : positions) {
-      if (slider->Position() != position) control.insert(QStringLiteral("slider"), slider->objectName());
+      if (slider->Position() != position)
+        control.insert(QStringLiteral("slider"), slider->objectName());
     }
     for (const auto& [label, text] : texts) {
       if (label->text() != text) control.insert(QStringLiteral("label"), label->objectName());
@@ -213,8 +224,12 @@ class RecordingDialogs : public Dialogs {
   QString saveFile;
   void ShowMessage(QWidget*, const QString& text) override { messages.append(text); }
   void ShowError(QWidget*, const QString& text) override { messages.append(text); }
-  std::optional<QString> ChooseOpenFile(QWidget*, const FileDialogOptions&) override { return openFile; }
-  std::optional<QString> ChooseSaveFile(QWidget*, const FileDialogOptions&) override { return saveFile; }
+  std::optional<QString> ChooseOpenFile(QWidget*, const FileDialogOptions&) override {
+    return openFile;
+  }
+  std::optional<QString> ChooseSaveFile(QWidget*, const FileDialogOptions&) override {
+    return saveFile;
+  }
   bool ConfirmOverwrite(QWidget*, const QString&) override { return true; }
 };
 
@@ -252,7 +267,8 @@ struct Desktop {
   }
   QString Memory() const {
     const ParameterBlock& memory = adapter->Memory();
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(memory.data()), memory.size()).toHex());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(memory.data()), memory.size()).toHex());
   }
 };
 
@@ -266,7 +282,8 @@ QJsonArray Values(const SettingField<Settings> (&fields)[N], const Settings& set
 template <typename Settings, std::size_t N>
 Settings FromValues(const SettingField<Settings> (&fields)[N], const QJsonArray& values) {
   Settings settings;
-  for (std::size_t i = 0; i < N; ++i) settings.*fields[i].member = values[static_cast<qsizetype>(i)].toInt();
+  for (std::size_t i = 0; i < N; ++i)
+    settings.*fields[i].member = values[static_cast<qsizetype>(i)].toInt();
   return settings;
 }
 
@@ -302,14 +319,18 @@ int Reference(const QString& dir) {
   QDir().mkpath(scratch);
   const QJsonArray standardInput{-7, 20, 321, 4, 99, 120, 7, 33, 88, 0};
   const QJsonArray proInput{5, 9, 40, 12, 55, 200, 450, 77, 150, 17, 100, 6, 18, 0};
-  QJsonObject out{{QStringLiteral("standardInput"), standardInput}, {QStringLiteral("proInput"), proInput}};
+  QJsonObject out{{QStringLiteral("standardInput"), standardInput},
+                  {QStringLiteral("proInput"), proInput}};
 
   for (const bool pro : {false, true}) {
     const sim::ServoKind kind = pro ? sim::ServoKind::kPro : sim::ServoKind::kStandard;
     QJsonObject model;
     {
       Desktop d(kind);
-      if (pro) d.form2->btnReadClick(d.form2->btnRead); else d.form1->btnReadClick(d.form1->btnRead);
+      if (pro)
+        d.form2->btnReadClick(d.form2->btnRead);
+      else
+        d.form1->btnReadClick(d.form1->btnRead);
       model.insert(QStringLiteral("read"), Result(d, pro));
     }
     {
@@ -323,14 +344,19 @@ int Reference(const QString& dir) {
       }
       model.insert(QStringLiteral("write"), Result(d, pro));
       d.dialogs.messages.clear();
-      if (pro) Form3->imgSetDefauClick(Form3->imgSetDefau); else d.form1->img3Click(d.form1->img3);
+      if (pro)
+        Form3->imgSetDefauClick(Form3->imgSetDefau);
+      else
+        d.form1->img3Click(d.form1->img3);
       model.insert(QStringLiteral("reset"), Result(d, pro));
     }
     QJsonObject presets;
     for (int tag = 1; tag <= (pro ? 3 : 2); ++tag) {
       Desktop d(kind);
       if (pro) {
-        d.form2->btnTranBasicClick(tag == 1 ? d.form2->btnTranBasic : tag == 2 ? d.form2->btnTranFutaba : d.form2->btnTranSanwa);
+        d.form2->btnTranBasicClick(tag == 1   ? d.form2->btnTranBasic
+                                   : tag == 2 ? d.form2->btnTranFutaba
+                                              : d.form2->btnTranSanwa);
       } else if (tag == 1) {
         d.form1->vgrctnglRectangle1Click();
       } else {
@@ -361,12 +387,17 @@ int Reference(const QString& dir) {
       text.open(QIODevice::WriteOnly);
       text.write(FirmwareText(pro));
       text.close();
-      TXAes().AESEncFile(plain.toLocal8Bit().constData(), (dir + QStringLiteral("/") + name).toLocal8Bit().constData(),
+      TXAes().AESEncFile(plain.toLocal8Bit().constData(),
+                         (dir + QStringLiteral("/") + name).toLocal8Bit().constData(),
                          FirmwareKey(kDefaultFirmwareKeyByte));
       d.dialogs.openFile = dir + QStringLiteral("/") + name;
-      if (pro) d.form2->btnFirmUpgradeClick(d.form2->btnFirmUpgrade); else d.form1->btnUPFClick(d.form1->btnUPF);
+      if (pro)
+        d.form2->btnFirmUpgradeClick(d.form2->btnFirmUpgrade);
+      else
+        d.form1->btnUPFClick(d.form1->btnUPF);
       QJsonArray firmware;
-      for (const auto& [address, byte] : d.bootloader.Firmware()) firmware.append(QJsonArray{int(address), int(byte)});
+      for (const auto& [address, byte] : d.bootloader.Firmware())
+        firmware.append(QJsonArray{int(address), int(byte)});
       QJsonObject upgrade = Result(d, pro);
       upgrade.insert(QStringLiteral("file"), name);
       upgrade.insert(QStringLiteral("firmware"), firmware);
@@ -412,9 +443,12 @@ int main(int argc, char** argv) {
   const QSize window(artwork::kWindowWidth, artwork::kWindowHeight);
   using artwork::Hover;
   bool ok = true;
-  ok &= SavePicture(dir, QStringLiteral("TForm3"), window, [](QPainter& p) { artwork::PaintStartWindow(p, Hover::kNone); });
-  ok &= SavePicture(dir, QStringLiteral("TForm1"), window, [](QPainter& p) { artwork::PaintStandardEditor(p, Hover::kNone); });
-  ok &= SavePicture(dir, QStringLiteral("TForm2"), window, [](QPainter& p) { artwork::PaintProEditor(p, Hover::kNone); });
+  ok &= SavePicture(dir, QStringLiteral("TForm3"), window,
+                    [](QPainter& p) { artwork::PaintStartWindow(p, Hover::kNone); });
+  ok &= SavePicture(dir, QStringLiteral("TForm1"), window,
+                    [](QPainter& p) { artwork::PaintStandardEditor(p, Hover::kNone); });
+  ok &= SavePicture(dir, QStringLiteral("TForm2"), window,
+                    [](QPainter& p) { artwork::PaintProEditor(p, Hover::kNone); });
   ok &= SavePicture(dir, QStringLiteral("standard-servo"), QSize(143, 103),
                     [](QPainter& p) { artwork::PaintStandardServo(p, QRectF(0, 0, 143, 103)); });
   ok &= SavePicture(dir, QStringLiteral("pro-servo"), QSize(290, 127),
@@ -442,15 +476,17 @@ int main(int argc, char** argv) {
   standard.insert(QStringLiteral("modeStrip"), ModeStrip(*Form1));
   standard.insert(QStringLiteral("modeLooks"), ModeLooks(*Form1));
   standard.insert(QStringLiteral("fields"),
-                  FieldControls(Form1, kStandardFields, [](const StandardSettings& s) { Form1->ShowSettings(s); }));
+                  FieldControls(Form1, kStandardFields,
+                                [](const StandardSettings& s) { Form1->ShowSettings(s); }));
   QJsonObject pro = Window(Form2, QStringLiteral("TForm2"));
   pro.insert(QStringLiteral("fields"),
              FieldControls(Form2, kProFields, [](const ProSettings& s) { Form2->ShowSettings(s); }));
-  const QJsonObject layout{
-      {QStringLiteral("title"), QApplication::applicationDisplayName()},
-      {QStringLiteral("windows"), QJsonArray{Window(Form3, QStringLiteral("TForm3")), standard, pro}}};
+  const QJsonObject layout{{QStringLiteral("title"), QApplication::applicationDisplayName()},
+                           {QStringLiteral("windows"),
+                            QJsonArray{Window(Form3, QStringLiteral("TForm3")), standard, pro}}};
   QFile file(dir + QStringLiteral("/layout.json"));
-  if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(layout).toJson(QJsonDocument::Compact)) < 0) {
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(QJsonDocument(layout).toJson(QJsonDocument::Compact)) < 0) {
     std::fprintf(stderr, "quorvel-web-export: cannot write %s\n", qPrintable(file.fileName()));
     ok = false;
   }

@@ -29,6 +29,8 @@ using quorvel::web::Json;
 
 namespace {
 
+// The JavaScript inside these macros is no C++ for clang-format.
+// clang-format off
 // The page draws these; each command is one JSON object.
 EM_JS(void, js_ui, (const char* json), { Module.ui(JSON.parse(UTF8ToString(json))); });
 
@@ -51,6 +53,7 @@ EM_ASYNC_JS(void, js_yield, (), { await Module.yieldToPage(); });
 EM_JS(int, js_key_byte_text, (char* text, int size), {
   stringToUTF8(Module.keyByteText(), text, size);
 });
+// clang-format on
 
 enum Editor { kStandardEditor = 1, kProEditor = 2 };
 
@@ -105,14 +108,26 @@ class Front {
     Ui(Json().Begin().Field("ui", "deviceButtons").Field("enabled", enabled).End());
   }
   void ShowStandardServo(bool shown) {
-    Ui(Json().Begin().Field("ui", "standardServo").Field("shown", shown)
-           .Field("label", shown ? std::string(kStandardModelTag.substr(0, 5)) : std::string(" ")).End());
+    Ui(Json()
+           .Begin()
+           .Field("ui", "standardServo")
+           .Field("shown", shown)
+           .Field("label", shown ? std::string(kStandardModelTag.substr(0, 5)) : std::string(" "))
+           .End());
   }
-  void ShowProServo(bool shown) { Ui(Json().Begin().Field("ui", "proServo").Field("shown", shown).End()); }
-  void SelectModeLook(bool zelta) { Ui(Json().Begin().Field("ui", "mode").Field("zelta", zelta).End()); }
+  void ShowProServo(bool shown) {
+    Ui(Json().Begin().Field("ui", "proServo").Field("shown", shown).End());
+  }
+  void SelectModeLook(bool zelta) {
+    Ui(Json().Begin().Field("ui", "mode").Field("zelta", zelta).End());
+  }
   void RunPoll(bool run) { Ui(Json().Begin().Field("ui", "poll").Field("run", run).End()); }
-  void ShowBars(bool visible) { Ui(Json().Begin().Field("ui", "bars").Field("visible", visible).End()); }
-  void ShowProgress(int percent) { Ui(Json().Begin().Field("ui", "progress").Field("percent", percent).End()); }
+  void ShowBars(bool visible) {
+    Ui(Json().Begin().Field("ui", "bars").Field("visible", visible).End());
+  }
+  void ShowProgress(int percent) {
+    Ui(Json().Begin().Field("ui", "progress").Field("percent", percent).End());
+  }
 
   // --- adapter attach, unplug and the poll -----------------------------------
 
@@ -174,8 +189,7 @@ class Front {
         ShowStandardServo(false);
         ShowProServo(false);
         break;
-      case PollOutcome::Action::kNone:
-        break;
+      case PollOutcome::Action::kNone: break;
     }
   }
 
@@ -393,7 +407,8 @@ EMSCRIPTEN_KEEPALIVE const char* q_tables() {
 
 // The text a value label shows for a position of slider `index` of an editor.
 EMSCRIPTEN_KEEPALIVE const char* q_shown_text(int editor, int index, int position) {
-  const ShownAs shownAs = editor == kProEditor ? kProFields[index].shownAs : kStandardFields[index].shownAs;
+  const ShownAs shownAs =
+      editor == kProEditor ? kProFields[index].shownAs : kStandardFields[index].shownAs;
   return Return(ShownValue(shownAs, position));
 }
 
@@ -401,8 +416,8 @@ EMSCRIPTEN_KEEPALIVE const char* q_shown_text(int editor, int index, int positio
 // editor opens.
 EMSCRIPTEN_KEEPALIVE const char* q_start_refusal(int chosenModel) {
   const LinkState& state = F().state;
-  const auto refusal =
-      servo_text::StartWindowRefusal(state.adapterReady, state.servoModel, static_cast<ServoModel>(chosenModel));
+  const auto refusal = servo_text::StartWindowRefusal(state.adapterReady, state.servoModel,
+                                                      static_cast<ServoModel>(chosenModel));
   return Return(refusal ? std::string(*refusal) : std::string());
 }
 
@@ -410,7 +425,9 @@ EMSCRIPTEN_KEEPALIVE const char* q_start_refusal(int chosenModel) {
 EMSCRIPTEN_KEEPALIVE int q_servo_model() { return F().state.servoModel; }
 
 // Whether a typed firmware key byte is one (0x00-0xFF or 0-255).
-EMSCRIPTEN_KEEPALIVE int q_key_byte_valid(const char* text) { return ParseKeyByte(text).has_value() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int q_key_byte_valid(const char* text) {
+  return ParseKeyByte(text).has_value() ? 1 : 0;
+}
 
 // --- the adapter ---------------------------------------------------------------
 
@@ -458,7 +475,9 @@ EMSCRIPTEN_KEEPALIVE void q_upgrade(int editor) {
 }
 
 // STANDARD (2) and ZELTA (3) of the standard editor.
-EMSCRIPTEN_KEEPALIVE void q_mode_button(int modeId) { F().ModeButtonClick(static_cast<std::uint8_t>(modeId)); }
+EMSCRIPTEN_KEEPALIVE void q_mode_button(int modeId) {
+  F().ModeButtonClick(static_cast<std::uint8_t>(modeId));
+}
 // Basic (1), Futaba (2), Sanwa (3) of the pro editor.
 EMSCRIPTEN_KEEPALIVE void q_pro_preset(int tag) { F().ProPresetClick(tag); }
 // The reset area of the standard editor and of the start window.
@@ -505,12 +524,18 @@ EMSCRIPTEN_KEEPALIVE void q_sim_start(int rig, int servoKind) {
   }
 }
 
-EMSCRIPTEN_KEEPALIVE void q_sim_plug(int rig, int plugged) { rigs[rig].adapter->SetPlugged(plugged != 0); }
+EMSCRIPTEN_KEEPALIVE void q_sim_plug(int rig, int plugged) {
+  rigs[rig].adapter->SetPlugged(plugged != 0);
+}
 EMSCRIPTEN_KEEPALIVE int q_sim_plugged(int rig) { return rigs[rig].adapter->Plugged() ? 1 : 0; }
 
 // 0 removes the servo; 1 standard, 2 pro, 3 a servo with an unknown tag.
-EMSCRIPTEN_KEEPALIVE void q_sim_servo(int rig, int servoKind) { rigs[rig].adapter->AttachServo(KindOf(servoKind)); }
-EMSCRIPTEN_KEEPALIVE int q_sim_servo_attached(int rig) { return rigs[rig].adapter->ServoAttached() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE void q_sim_servo(int rig, int servoKind) {
+  rigs[rig].adapter->AttachServo(KindOf(servoKind));
+}
+EMSCRIPTEN_KEEPALIVE int q_sim_servo_attached(int rig) {
+  return rigs[rig].adapter->ServoAttached() ? 1 : 0;
+}
 
 // The servo's parameter memory, as hexadecimal; and set from it.
 EMSCRIPTEN_KEEPALIVE const char* q_sim_memory(int rig) {
@@ -534,8 +559,9 @@ EMSCRIPTEN_KEEPALIVE const char* q_sim_firmware(int rig) {
 // A fault for the next `times` requests carrying `command` (sim::FaultKind
 // order: write fails, read fails, no answer, late, short, wrong, unplug).
 EMSCRIPTEN_KEEPALIVE void q_sim_fault(int rig, int kind, int command, int times) {
-  rigs[rig].adapter->InjectCommandFault(static_cast<sim::FaultKind>(kind), static_cast<std::uint8_t>(command),
-                                        times, [](Report& answer) { answer[1] = 0; });
+  rigs[rig].adapter->InjectCommandFault(static_cast<sim::FaultKind>(kind),
+                                        static_cast<std::uint8_t>(command), times,
+                                        [](Report& answer) { answer[1] = 0; });
 }
 
 // The version bytes the simulated bootloader reports.

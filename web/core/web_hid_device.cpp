@@ -8,6 +8,8 @@ namespace quorvel::web {
 
 namespace {
 
+// The JavaScript inside these macros is no C++ for clang-format.
+// clang-format off
 // Report id 4 and its 63 data bytes; false when the device refused it or is gone.
 EM_ASYNC_JS(int, js_send_report, (int handle, const std::uint8_t* report), {
   return await Module.hid.send(handle, HEAPU8.slice(report, report + 64));
@@ -26,6 +28,7 @@ EM_JS(void, js_discard_input, (int handle), { Module.hid.discard(handle); });
 EM_ASYNC_JS(void, js_pause, (int milliseconds), {
   await new Promise((resolve) => setTimeout(resolve, milliseconds));
 });
+// clang-format on
 
 }  // namespace
 
@@ -35,7 +38,9 @@ WebHidDevice::WebHidDevice(int handle) : handle_(handle) {
   info_.productId = kAdapterProductId;
 }
 
-bool WebHidDevice::WriteReport(const Report& report) { return js_send_report(handle_, report.data()) != 0; }
+bool WebHidDevice::WriteReport(const Report& report) {
+  return js_send_report(handle_, report.data()) != 0;
+}
 
 int WebHidDevice::ReadReport(Report& report, int timeoutMs) {
   return js_read_report(handle_, report.data(), timeoutMs);

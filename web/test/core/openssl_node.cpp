@@ -10,6 +10,8 @@ namespace {
 const EVP_CIPHER kCiphers[] = {{"aes-128-ecb"}, {"aes-192-ecb"}, {"aes-256-ecb"},
                                {"aes-128-cbc"}, {"aes-192-cbc"}, {"aes-256-cbc"}};
 
+// The JavaScript inside these macros is no C++ for clang-format.
+// clang-format off
 // Keeps Node's cipher objects by handle; a key's length follows the name.
 EM_JS(int, node_cipher_new, (const char* name, const unsigned char* key, const unsigned char* iv, int enc), {
   const crypto = require('crypto');
@@ -46,6 +48,7 @@ EM_JS(void, node_sha256, (const unsigned char* data, int count, unsigned char* d
   h.update(Buffer.from(HEAPU8.slice(data, data + count)));
   HEAPU8.set(h.digest(), digest);
 });
+// clang-format on
 
 }  // namespace
 
@@ -75,7 +78,8 @@ int EVP_CIPHER_CTX_set_padding(EVP_CIPHER_CTX* ctx, int padding) {
   return 1;
 }
 
-int EVP_CipherUpdate(EVP_CIPHER_CTX* ctx, unsigned char* out, int* outl, const unsigned char* in, int inl) {
+int EVP_CipherUpdate(EVP_CIPHER_CTX* ctx, unsigned char* out, int* outl, const unsigned char* in,
+                     int inl) {
   *outl = node_cipher_update(ctx->handle, out, in, inl);
   return 1;
 }
