@@ -23,26 +23,26 @@ const FAULT = { writeFails: 0, readFails: 1, noAnswer: 2, unplug: 6 };
 describe('the windows', { skip }, () => {
   test('every control of the three windows sits where the desktop puts it', async () => {
     const page = await openPage('?simulate=standard');
-    for (const spec of layout.windows) {
+    for (const shape of layout.windows) {
       // Hidden controls are shown for the measurement: their places count too.
       await page.evaluate((name) => {
         for (const win of document.querySelectorAll('.window')) win.hidden = win.id !== name;
         for (const element of document.querySelectorAll(`#${name} [data-name]`)) element.hidden = false;
-      }, spec.class);
+      }, shape.class);
       const placed = await page.evaluate((name) => {
         const win = document.getElementById(name).getBoundingClientRect();
         return Object.fromEntries([...document.querySelectorAll(`#${name} [data-name]`)].map((e) => {
           const r = e.getBoundingClientRect();
           return [e.dataset.name, [r.left - win.left, r.top - win.top, r.width, r.height]];
         }));
-      }, spec.class);
+      }, shape.class);
       const size = await page.evaluate((name) => {
         const r = document.getElementById(name).getBoundingClientRect();
         return [r.width, r.height];
-      }, spec.class);
-      assert.deepEqual(size, [995, 720], spec.class);
-      for (const c of spec.controls) {
-        assert.deepEqual(placed[c.name], [c.x, c.y, c.width, c.height], `${spec.class} ${c.name}`);
+      }, shape.class);
+      assert.deepEqual(size, [995, 720], shape.class);
+      for (const c of shape.controls) {
+        assert.deepEqual(placed[c.name], [c.x, c.y, c.width, c.height], `${shape.class} ${c.name}`);
       }
     }
     assert.deepEqual(page.errors, []);
