@@ -12,7 +12,7 @@ const [port, referencePath] = process.argv.slice(2);
 const reference = JSON.parse(readFileSync(referencePath, 'utf8'));
 const harness = join(dirname(fileURLToPath(import.meta.url)), '../../../../shared/uhidvm');
 const url = `http://127.0.0.1:${port}/?nosw`;
-const LONG = 120000;  // everything is slow under TCG
+const LONG = 240000;  // everything is slow under TCG, more so on a busy host
 let failed = 0;
 
 function check(name, ok, detail = '') {
