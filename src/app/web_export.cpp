@@ -268,7 +268,8 @@ struct Desktop {
   QString Memory() const {
     const ParameterBlock& memory = adapter->Memory();
     return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(memory.data()), memory.size()).toHex());
+        QByteArray(reinterpret_cast<const char*>(memory.data()), static_cast<qsizetype>(memory.size()))
+            .toHex());
   }
 };
 
