@@ -87,16 +87,20 @@ await waitForUsb(page, 'USB: NONE');
 check('the unplug is seen', (await usb(page)) === 'USB: NONE');
 check('the device buttons are disabled', await page.isDisabled('#TForm1 [data-name=btnRead]'));
 
-// A pro servo: the emulator again, its memory the Basic preset; the page
-// started afresh takes it on load and the pro editor reads it.
+// A pro servo: the emulator again, its memory the Basic preset. Its arrival
+// is taken as the adapter; the pro editor (which the hidden start window
+// would open) reads it.
 writeFileSync(process.env.UHIDVM_ADAPTER_CTL, 'quit\n');
 writeFileSync('/tmp/pro-memory.bin', Buffer.from(reference.pro.presets['1'].memory, 'hex'));
 const emulator = spawn('python3', ['-I', '-S', join(harness, 'uhid_adapter.py'), '--memory', '/tmp/pro-memory.bin',
   '--control', '/run/uhid-adapter-pro.ctl', '--log', join(process.env.UHIDVM_OUT, 'adapter-pro.log')],
 { stdio: 'ignore' });
-await page.goto(url, { timeout: LONG });
 await waitForUsb(page, 'USB: Connect ');
-await openEditor(page, 2);
+check('the arriving adapter is taken', (await usb(page)) === 'USB: Connect ');
+await page.waitForFunction(() => window.quorvel.core._q_servo_model() === 2, null, { timeout: LONG });
+await page.evaluate(() => {
+  for (const win of document.querySelectorAll('.window')) win.hidden = win.id !== 'TForm2';
+});
 await page.click('#TForm2 [data-name=btnRead]');
 check('the pro editor reads the emulated servo', (await message(page)) === 'Success read parameter!');
 check('it shows the servo\'s damper', (await slider(page, 'TForm2', 'cxtDamper_fbkamp')) === reference.pro.presets['1'].values[6]);

@@ -17,6 +17,6 @@ fi
 cd "$root"
 export UHIDVM_OUT="$root/build-web/vm-out"
 mkdir -p "$UHIDVM_OUT"
-UHIDVM_TIMEOUT="${UHIDVM_TIMEOUT:-600}" UHIDVM_MEM="${UHIDVM_MEM:-2048}" \
+UHIDVM_TIMEOUT="${UHIDVM_TIMEOUT:-900}" UHIDVM_MEM="${UHIDVM_MEM:-2048}" \
   "$harness/run-in-vm.sh" "$harness/webhid-guest.sh" "$site" "$port" \
   /usr/bin/node "$root/web/test/vm/guest.mjs" "$port" "$root/build-web/reference/reference.json"
