@@ -5,7 +5,8 @@
 //   2. from navigation to the start view drawn; goal under 1 s;
 //   3. the upgrade of a 60 KiB image through the WebHID double answering each
 //      report after 1 ms; goal at most 1.1 x (reports x 1 ms + the protocol's
-//      5 ms pause), as bench/upload/upload_bench.cpp measures the desktop.
+//      5 ms pause), as bench/upload/upload_bench.cpp measures the desktop;
+//      ratio_to_link divides by the double's actual answer times instead.
 //   node web/bench/run.mjs [--runs N]
 import { createCipheriv } from 'node:crypto';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
@@ -101,8 +102,15 @@ for (let i = 0; i < Math.min(runs, 3); i++) {
   const wall = helloTime + 5 + (trace[last].t - trace[mask].t);
   const reports = trace.filter((e) => e.kind === 'send').length;
   const ideal = reports * 1 + 5;
+  // On a busy machine the double itself answers late; ratio_to_link charges
+  // the page only for the time between an answer and the next request.
+  let link = 5;
+  for (let j = 1; j < trace.length; j++) {
+    if (trace[j - 1].kind === 'send' && trace[j].kind === 'answer') link += trace[j].t - trace[j - 1].t;
+  }
   ratios.push(wall / ideal);
-  console.log(`upgrade of 60 KiB: ${reports} reports in ${wall.toFixed(0)} ms; ideal ${ideal} ms; ratio ${(wall / ideal).toFixed(3)}`);
+  console.log(`upgrade of 60 KiB: ${reports} reports in ${wall.toFixed(0)} ms; ideal ${ideal} ms; ` +
+    `ratio ${(wall / ideal).toFixed(3)}; ratio_to_link ${(wall / link).toFixed(3)}`);
 }
 console.log(`upgrade ratio: median ${median(ratios).toFixed(3)} (goal <= 1.1)`);
 await shutdown();
