@@ -1,18 +1,18 @@
 #include "cli/logging_hid_device.h"
 
-#include <cstdio>
 #include <ostream>
+
+#include "firmware/hex_digits.h"
 
 namespace quorvel::cli {
 
 std::string HexReport(const Report& report) {
   std::string text;
   text.reserve(report.size() * 3);
-  char byte[4];
   for (std::size_t i = 0; i < report.size(); ++i) {
-    std::snprintf(byte, sizeof byte, "%02X", report[i]);
     if (i > 0) text += ' ';
-    text += byte;
+    text += kHexDigits[report[i] >> 4];
+    text += kHexDigits[report[i] & 0xF];
   }
   return text;
 }

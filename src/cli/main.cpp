@@ -35,8 +35,9 @@ extern "C" void RequestInterrupt(int) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  std::signal(SIGINT, RequestInterrupt);
-  std::signal(SIGTERM, RequestInterrupt);
+  // signal() fails only for a signal number or handler that is not valid.
+  std::signal(SIGINT, RequestInterrupt);   // NOLINT(cert-err33-c): cannot fail
+  std::signal(SIGTERM, RequestInterrupt);  // NOLINT(cert-err33-c): cannot fail
   quorvel::HidapiDeviceController devices;
   quorvel::cli::Environment environment{std::cout, std::cerr};
   environment.devices = &devices;

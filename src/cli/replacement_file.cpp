@@ -78,6 +78,7 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
 }
 
 ReplacementFile::~ReplacementFile() {
+  // NOLINTNEXTLINE(cert-err33-c): an uncommitted file is deleted next; Commit() checks its close
   if (stream_ != nullptr) std::fclose(stream_);
   if (!temp_.empty()) ::unlink(temp_.c_str());
 }

@@ -1,8 +1,8 @@
 #include "cli/settings_view.h"
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "firmware/hex_digits.h"
 #include "params/settings_fields.h"
 
 namespace quorvel::cli {
@@ -10,11 +10,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string Hex(std::uint8_t byte) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", byte);
-  return text;
-}
+std::string Hex(std::uint8_t byte) { return {kHexDigits[byte >> 4], kHexDigits[byte & 0xF]}; }
 
 Json ValueJson(const NamedValue& value) {
   Json json;

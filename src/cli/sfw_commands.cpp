@@ -59,7 +59,7 @@ TXAes makeAes() {
 }
 
 // The largest text whose container stays within the firmware file bound.
-constexpr std::int64_t kMaxFirmwareText = kMaxFirmwareFileSize - 2 * 16;
+constexpr std::int64_t kMaxFirmwareText = kMaxFirmwareFileSize - std::int64_t{2} * 16;
 
 int encrypt(Context& context) {
   const std::vector<std::string>& args = context.args.files;

@@ -13,7 +13,7 @@ namespace quorvel {
 
 // No image for a 64 KiB flash comes near this: written one data byte per
 // record it is about 1 MiB of text. Larger files are refused unread.
-inline constexpr std::int64_t kMaxFirmwareFileSize = 4 * 1024 * 1024;
+inline constexpr std::int64_t kMaxFirmwareFileSize = std::int64_t{4} * 1024 * 1024;
 
 enum class FirmwareLoadFailure {
   CannotOpenFile,      // the chosen file cannot be opened

@@ -12,7 +12,9 @@
 namespace quorvel {
 
 struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+  // Closes input files and abandoned output; a writer closes its file itself
+  // and checks the result (closeOutput in txaes.cpp, LoadFirmwareImage).
+  void operator()(std::FILE* file) const { std::fclose(file); }  // NOLINT(cert-err33-c): see above
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 

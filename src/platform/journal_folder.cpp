@@ -6,14 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <system_error>
 
 #include "params/named_values.h"
 
@@ -24,7 +23,8 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-std::string ErrnoText(int error) { return std::strerror(error); }
+// strerror() may share its buffer between threads; this does not.
+std::string ErrnoText(int error) { return std::generic_category().message(error); }
 
 // Writes the whole of `data` to a new file and forces it to disk.
 bool WriteNewFile(const std::string& path, const std::string& data, std::string& problem) {
@@ -84,6 +84,14 @@ struct Times {
   std::string local;
 };
 
+// strftime's text; empty when it would not fit, where strftime leaves the
+// buffer undefined.
+std::string TimeText(const char* format, const std::tm& time) {
+  char buffer[64];
+  const std::size_t length = std::strftime(buffer, sizeof buffer, format, &time);
+  return std::string(buffer, length);
+}
+
 Times TimesOf(std::chrono::system_clock::time_point time) {
   const auto sinceEpoch = time.time_since_epoch();
   const std::time_t seconds =
@@ -94,22 +102,15 @@ Times TimesOf(std::chrono::system_clock::time_point time) {
   std::tm local{};
   ::gmtime_r(&seconds, &utc);
   ::localtime_r(&seconds, &local);
-  char buffer[64];
+  std::string millisText = std::to_string(millis);
+  millisText.insert(0, 3 - millisText.size(), '0');  // 0..999, three digits
   Times times;
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &local);
-  times.folderDay = buffer;
-  std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &local);
-  char millisText[8];
-  std::snprintf(millisText, sizeof millisText, "%03d", millis);
-  times.id = std::string(buffer) + "-" + millisText;
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &utc);
-  times.utc = std::string(buffer) + "." + millisText + "Z";
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &local);
-  char zone[16];
-  std::strftime(zone, sizeof zone, "%z", &local);  // +0100
-  std::string offset = zone;
+  times.folderDay = TimeText("%Y-%m-%d", local);
+  times.id = TimeText("%Y%m%d-%H%M%S", local) + "-" + millisText;
+  times.utc = TimeText("%Y-%m-%dT%H:%M:%S", utc) + "." + millisText + "Z";
+  std::string offset = TimeText("%z", local);  // +0100
   if (offset.size() == 5) offset.insert(3, ":");
-  times.local = std::string(buffer) + "." + millisText + offset;
+  times.local = TimeText("%Y-%m-%dT%H:%M:%S", local) + "." + millisText + offset;
   return times;
 }
 

@@ -9,7 +9,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cerrno>
-#include <cstring>
+#include <string>
+#include <system_error>
 
 namespace quorvel {
 
@@ -94,8 +95,9 @@ SettingsFileReadResult ReadSettingsFile(const QString& fileName) {
   const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    return {std::nullopt,
-            Message("Cannot open file %1: %2", fileName, QString::fromLocal8Bit(std::strerror(error)))};
+    // Not strerror(): its buffer may be shared between threads.
+    const std::string reason = std::generic_category().message(error);
+    return {std::nullopt, Message("Cannot open file %1: %2", fileName, QString::fromLocal8Bit(reason))};
   }
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(fd);

@@ -35,7 +35,7 @@ class TForm1 : public quorvel::SkinnedWindow {
  public:
   // `locker` keeps other programs off the adapter held; none for the
   // simulated adapter.
-  TForm1(quorvel::HidDeviceController& jv1, quorvel::Dialogs& dialogs,
+  TForm1(quorvel::HidDeviceController& devices, quorvel::Dialogs& dialogBoxes,
          quorvel::DeviceOperations::Pause pause, quorvel::AdapterLocker locker = {});
   ~TForm1() override;
 

@@ -96,6 +96,7 @@ void PaintGroundShadow(QPainter& painter) {
 }
 
 void PaintFins(QPainter& painter, const QRectF& body) {
+  // NOLINTNEXTLINE(cert-flp30-c): a fin every 1.5 px; one fin more or less at the bottom is no fault
   for (qreal y = body.top() + 1.2; y < body.bottom() - 0.6; y += 1.5) {
     painter.fillRect(QRectF(body.left() + 0.3, y, body.width() - 0.6, 0.35),
                      QColor(0x50, 0x52, 0x5A, 120));
