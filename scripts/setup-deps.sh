@@ -13,6 +13,9 @@ packages=(
   fonts-liberation fonts-dejavu-core fonts-wqy-microhei
   # fuzz/run.sh: clang with its libFuzzer runtime
   clang libclang-rt-14-dev
+  # scripts/check-format.sh and scripts/clang-tidy.sh (clang-tidy brings
+  # run-clang-tidy)
+  clang-format clang-tidy
   # tests/platform/run_vm_proof.sh: a small QEMU guest with uhid, udevd and
   # the emulated adapter (the harness in ../shared/uhidvm)
   qemu-system-x86 linux-image-amd64 busybox-static udev cpio file python3 util-linux
