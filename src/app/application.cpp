@@ -3,10 +3,12 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QSocketNotifier>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 
+#include "platform/termination_signals.h"
 #include "ui/widgets/artwork/artwork.h"
 
 namespace quorvel {
@@ -42,6 +44,19 @@ bool QuorvelApplication::notify(QObject* receiver, QEvent* event) {
     dialogs_.ShowError(activeWindow(), QString());
   }
   return false;
+}
+
+void QuitOnTerminationSignals(QCoreApplication& app) {
+  const int fd = InstallTerminationHandlers();
+  if (fd < 0) return;  // the request is still noted for a change under way
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [fd] {
+    DrainTerminationPipe(fd);
+    // Every event loop ends, the nested ones of open message boxes and file
+    // dialogs too, and none starts again; a running upgrade has seen the
+    // request and leaves the bootloader before its handler returns.
+    QCoreApplication::quit();
+  });
 }
 
 void PreferX11Platform(int argc, char** argv) {

@@ -27,6 +27,11 @@ class QuorvelApplication : public QApplication {
   bool finished_ = false;
 };
 
+// TERM, HUP and INT end the program through its event loop, as closing its
+// window would; a change under way (an upgrade) sees the request through
+// TerminationRequested() and ends in its own way first.
+void QuitOnTerminationSignals(QCoreApplication& app);
+
 // Window placement needs X11: a Wayland session lets no program place its own
 // windows. Keeps the user's own choice of platform.
 void PreferX11Platform(int argc, char** argv);

@@ -16,6 +16,7 @@
 #include "platform/hidapi_device_controller.h"
 #include "platform/journal_folder.h"
 #include "platform/simulated_device_controller.h"
+#include "platform/termination_signals.h"
 #include "sim/simulated_bootloader.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/windows/form1.h"
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
   PreferX11Platform(argc, argv);
   Dialogs dialogs;
   QuorvelApplication app(argc, argv, dialogs, QuorvelApplication::StartUp::kFirstWindowFirst);
+  QuitOnTerminationSignals(app);
   return RunGuarded(dialogs, [&] {
     std::unique_ptr<HidDeviceController> controller;
     std::shared_ptr<sim::SimulatedAdapter> adapter;
@@ -118,6 +120,7 @@ int main(int argc, char** argv) {
                                          mode == Mode::kHardware ? FileAdapterLocker("quorvel")
                                                                  : AdapterLocker{});
         Form1 = form1.get();
+        form1->abortRequested = &TerminationRequested;
         if (journal) {
           form1->session.SetJournal(journal.get(), "window");
           form1->controller.journalFolder = QString::fromStdString(journal->Root());

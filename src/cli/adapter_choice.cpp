@@ -95,10 +95,17 @@ int OpenAdapter(Context& context, ServoSession& session) {
   return kExitOk;
 }
 
-int IdentifyServo(Context& context, ServoSession& session, ServoModel& model, ParameterBlock* block) {
+int IdentifyServo(Context& context, ServoSession& session, ServoModel& model, ParameterBlock* block,
+                  std::string_view noServoAdvice) {
   ServoOperations::Identity identity;
   const ServoResult result = session.Identify(identity);
-  if (!result.ok()) return ReportServoFailure(context, "cannot identify the servo", result);
+  if (!result.ok()) {
+    const int status = ReportServoFailure(context, "cannot identify the servo", result);
+    if (result.status == ServoStatus::kNoServo && !noServoAdvice.empty()) {
+      PrintError(context, "note: " + std::string(noServoAdvice));
+    }
+    return status;
+  }
   if (identity.model == kServoNone) {
     PrintError(context, "the servo carries an unknown model tag '" + TagText(identity.block) +
                             "' (neither QX-MDXXX nor QX-MDPRO)");

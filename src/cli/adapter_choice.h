@@ -28,9 +28,10 @@ int OpenAdapter(Context& context, ServoSession& session);
 
 // The status request and the block read of the poll's identification.
 // Says why and returns the exit status when there is no servo of a known
-// model; sets state.servoModel on success.
+// model; sets state.servoModel on success. `noServoAdvice` is added to the
+// text when no servo answers.
 int IdentifyServo(Context& context, ServoSession& session, ServoModel& model,
-                  ParameterBlock* block = nullptr);
+                  ParameterBlock* block = nullptr, std::string_view noServoAdvice = {});
 
 // Says what failed and why (the link layer's cause) and returns the exit
 // status that belongs to the result.

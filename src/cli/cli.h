@@ -32,11 +32,14 @@ class HidDeviceController;
 
 namespace quorvel::cli {
 
-// Said once when Ctrl-C arrives: the transfer under way is never cut.
+// Said once when Ctrl-C (a closed terminal, a TERM) arrives: a transfer under
+// way is never cut; an upgrade stops between packets and leaves the
+// bootloader.
 inline constexpr std::string_view kInterruptAcknowledgement =
     "interrupted: finishing the transfer, then stopping";
 
-// The exit status of a run of --each that Ctrl-C ended (128 + SIGINT).
+// The exit status of a run of --each, or of an upgrade, that Ctrl-C (a
+// closed terminal, a TERM) ended (128 + SIGINT).
 inline constexpr int kExitInterrupted = 130;
 
 // What the tool gets from the process it runs in; tests hand in their own.

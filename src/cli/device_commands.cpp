@@ -16,6 +16,7 @@
 #include "cli/settings_view.h"
 #include "cli/terminal_upgrade_host.h"
 #include "firmware/upgrade/journaled_upgrade.h"
+#include "firmware/upgrade/recovery.h"
 #include "link/commands.h"
 #include "link/servo_messages.h"
 #include "link/servo_poll.h"
@@ -667,25 +668,17 @@ void DefineFlash(CLI::App& command, Arguments& args) {
       ->check(CLI::IsMember({"standard", "pro"}, CLI::ignore_case));
 }
 
-std::string_view UpgradeEndName(UpgradeEnd end) {
-  switch (end) {
-    case UpgradeEnd::kWrongEditor: return "wrong model";
-    case UpgradeEnd::kNoServo: return "no servo";
-    case UpgradeEnd::kAdapterNotReady: return "adapter not ready";
-    case UpgradeEnd::kNoBootloader: return "no bootloader answer";
-    case UpgradeEnd::kCancelled: return "cancelled";
-    case UpgradeEnd::kFileRefused: return "file refused";
-    case UpgradeEnd::kMaskFailed: return "mask exchange failed";
-    case UpgradeEnd::kHeaderRejected: return "header refused";
-    case UpgradeEnd::kPacketFailed: return "packet failed";
-    case UpgradeEnd::kDone: break;
-  }
-  return "done";
-}
-
 int ApplyFlash(Context& context, ServoSession& session, Applied& applied) {
   ServoModel model = kServoNone;
-  if (const int status = IdentifyServo(context, session, model); status != kExitOk) return status;
+  // A servo an upgrade left in its bootloader answers no poll either.
+  constexpr std::string_view kStuckAdvice =
+      "if the servo is attached but an upgrade left it in its bootloader, it answers no poll: "
+      "recover it with \"quorvel-cli flash --recover --model standard|pro FILE\", or leave the "
+      "bootloader with \"quorvel-cli leave-bootloader\"";
+  if (const int status = IdentifyServo(context, session, model, nullptr, kStuckAdvice);
+      status != kExitOk) {
+    return status;
+  }
   if (context.options.json) {
     context.result =
         Json{{"command", "flash"}, {"file", context.args.file}, {"model", ModelName(model)}};
@@ -699,17 +692,18 @@ int ApplyFlash(Context& context, ServoSession& session, Applied& applied) {
   // With --json the windows' texts go into the document, not onto the terminal.
   TerminalUpgradeHost host(context.args.file, TextOut(context),
                            context.env.terminal && !context.options.json,
-                           context.options.quiet || context.options.json, context.keyByte);
+                           context.options.quiet || context.options.json, context.keyByte,
+                           [&context] { return Interrupted(context); });
   // As the editor of the servo's model runs it.
   const UpgradeOutcome outcome = RunJournaledUpgrade(session, model, host, context.env.filler);
   applied.restarts = outcome.bootloaderEntered;
   const int status = UpgradeExitStatus(outcome);
   if (context.options.json) {
-    context.result["end"] = UpgradeEndName(outcome.end);
+    context.result["end"] = UpgradeEndInfoOf(outcome.end).name;
     context.result["exit_confirmed"] = outcome.exitConfirmed;
     context.result["messages"] = host.Messages();
   }
-  if (status != kExitOk) PrintError(context, "the upgrade ended: " + UpgradeFailureText(outcome));
+  if (status != kExitOk) PrintError(context, "the upgrade ended: " + UpgradeOutcomeText(outcome));
   applied.what = "upgraded the " + std::string(ModelName(model)) + " servo from " + context.args.file;
   return status;
 }
@@ -951,6 +945,14 @@ int RunRecover(Context& context) {
   }
   ServoSession session = NewSession(context);
   if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
+  if (const std::optional<RecoveryRefusal> refusal = CheckServoNeedsRecovery(session)) {
+    PrintError(context, RecoveryRefusalText(*refusal, *model));
+    if (context.options.json) {
+      context.result = Json{{"command", "flash"}, {"recover", true}, {"refused", true}};
+    }
+    if (refusal->reason == RecoveryRefusal::Reason::kStatusFailed) return kExitTransferFailed;
+    return refusal->answeringModel == *model ? kExitUsage : kExitWrongServo;
+  }
   // What the poll would have found, had the servo answered it.
   session.State().servoModel = *model;
   if (context.options.json) {
@@ -961,11 +963,12 @@ int RunRecover(Context& context) {
   }
   TerminalUpgradeHost host(context.args.file, TextOut(context),
                            context.env.terminal && !context.options.json,
-                           context.options.quiet || context.options.json, context.keyByte);
+                           context.options.quiet || context.options.json, context.keyByte,
+                           [&context] { return Interrupted(context); });
   const UpgradeOutcome outcome = RunJournaledUpgrade(session, *model, host, context.env.filler);
   ReportJournalProblem(context, session);
   if (context.options.json) {
-    context.result["end"] = UpgradeEndName(outcome.end);
+    context.result["end"] = UpgradeEndInfoOf(outcome.end).name;
     context.result["exit_confirmed"] = outcome.exitConfirmed;
     context.result["messages"] = host.Messages();
   }
@@ -978,7 +981,7 @@ int RunRecover(Context& context) {
   }
   const int status = UpgradeExitStatus(outcome);
   if (status != kExitOk) {
-    PrintError(context, "the upgrade ended: " + UpgradeFailureText(outcome));
+    PrintError(context, "the upgrade ended: " + UpgradeOutcomeText(outcome));
     return status;
   }
   PrintInfo(context,

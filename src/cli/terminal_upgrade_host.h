@@ -16,12 +16,13 @@ namespace quorvel::cli {
 class TerminalUpgradeHost final : public UpgradeHost {
  public:
   TerminalUpgradeHost(std::string file, std::ostream& out, bool terminal, bool quiet,
-                      std::function<std::uint8_t()> keyByte)
+                      std::function<std::uint8_t()> keyByte, std::function<bool()> interrupted)
       : file_(std::move(file)),
         out_(out),
         terminal_(terminal),
         quiet_(quiet),
-        keyByte_(std::move(keyByte)) {}
+        keyByte_(std::move(keyByte)),
+        interrupted_(std::move(interrupted)) {}
 
   std::optional<std::string> ChooseFirmwareFile() override { return file_; }
   void ShowMessage(std::string_view text) override;
@@ -30,6 +31,8 @@ class TerminalUpgradeHost final : public UpgradeHost {
   void ShowProgressBars(bool visible) override;
   void SetProgress(int percent) override;
   std::uint8_t FirmwareKeyByte() override { return keyByte_(); }
+  // Ctrl-C, or the terminal closed, or a TERM: stop between packets.
+  bool AbortRequested() override { return interrupted_ && interrupted_(); }
 
   // Every message shown, in order (for --json).
   const std::vector<std::string>& Messages() const { return messages_; }
@@ -42,6 +45,7 @@ class TerminalUpgradeHost final : public UpgradeHost {
   bool terminal_;
   bool quiet_;
   std::function<std::uint8_t()> keyByte_;
+  std::function<bool()> interrupted_;
   std::vector<std::string> messages_;
   bool barShown_ = false;
   int lastPercent_ = -1;
@@ -50,9 +54,5 @@ class TerminalUpgradeHost final : public UpgradeHost {
 // The exit status of an upgrade's outcome: 0 only for a complete transfer
 // the servo confirmed by leaving its bootloader.
 int UpgradeExitStatus(const UpgradeOutcome& outcome);
-
-// What went wrong, with the link layer's cause, for the error line of a
-// failed upgrade; empty for a success.
-std::string UpgradeFailureText(const UpgradeOutcome& outcome);
 
 }  // namespace quorvel::cli

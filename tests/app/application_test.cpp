@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
+#include <csignal>
 #include <stdexcept>
 
+#include "platform/termination_signals.h"
 #include "ui/windows/gui_fixture.h"
 
 namespace quorvel::testing {
@@ -30,6 +33,34 @@ TEST_F(ApplicationTest, EveryWindowIsTitledWithTheApplicationTitleAlone) {
   const QString displayName = QGuiApplication::applicationDisplayName();
   QCoreApplication::setApplicationName(name);
   EXPECT_EQ(displayName, "probe") << "a display name is set and would be appended to every title";
+}
+
+// TERM, HUP and INT end the program through its event loop, as closing its
+// window does, also while a message box runs a loop of its own.
+TEST(TerminationSignals, EachEndsTheEventLoopsAndIsNoted) {
+  QuitOnTerminationSignals(*QCoreApplication::instance());
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    bool nestedEnded = false;
+    bool stuck = false;
+    QTimer::singleShot(0, [&] {
+      QEventLoop messageBox;
+      ASSERT_EQ(std::raise(signal), 0);
+      messageBox.exec();
+      nestedEnded = true;
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      stuck = true;
+      QCoreApplication::exit(1);
+    });
+    guard.start(10000);
+    QCoreApplication::exec();
+    EXPECT_FALSE(stuck);
+    EXPECT_TRUE(nestedEnded);
+    EXPECT_TRUE(TerminationRequested());
+  }
 }
 
 // A handler that fails with an exception.

@@ -453,52 +453,55 @@ TEST_F(Cli, OutputTheUserMayNotWriteIsRefusedAndKept) {
   }
 }
 
-// Ctrl-C while --each waits: acknowledged at once, the summary, status 130.
-// The prompts and servo lines reach a pipe as they happen: the signal is
-// sent only once "servo 1: done" has arrived.
-TEST_F(Cli, CtrlCIsAcknowledgedAndEndsTheRunWith130AfterItsSummary) {
-  int outPipe[2];
-  int errPipe[2];
-  ASSERT_EQ(::pipe(outPipe), 0);
-  ASSERT_EQ(::pipe(errPipe), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::dup2(outPipe[1], STDOUT_FILENO);
-    ::dup2(errPipe[1], STDERR_FILENO);
-    for (const int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
-    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-    // timeout hands SIGINT on to the tool and ends a run that hangs.
-    ::execlp("timeout", "timeout", "60", QUORVEL_CLI, "--simulate=standard", "--each", "preset",
-             "zelta", static_cast<char*>(nullptr));
-    ::_exit(127);
+// Ctrl-C while --each waits (or the terminal closed, or a TERM): acknowledged
+// at once, the summary, status 130. The prompts and servo lines reach a pipe
+// as they happen: the signal is sent only once "servo 1: done" has arrived.
+TEST_F(Cli, CtrlCHangUpAndTermAreAcknowledgedAndEndTheRunWith130AfterItsSummary) {
+  for (const int signal : {SIGINT, SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    int outPipe[2];
+    int errPipe[2];
+    ASSERT_EQ(::pipe(outPipe), 0);
+    ASSERT_EQ(::pipe(errPipe), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::dup2(outPipe[1], STDOUT_FILENO);
+      ::dup2(errPipe[1], STDERR_FILENO);
+      for (const int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
+      ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+      // timeout hands the signal on to the tool and ends a run that hangs.
+      ::execlp("timeout", "timeout", "60", QUORVEL_CLI, "--simulate=standard", "--each", "preset",
+               "zelta", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    std::string out;
+    char buffer[256];
+    while (out.find("servo 1: done") == std::string::npos) {
+      const ssize_t got = ::read(outPipe[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(got));
+    }
+    EXPECT_THAT(out, HasSubstr("waiting for a servo; press Ctrl-C to stop\nservo 1: done"));
+    ::kill(pid, signal);
+    for (ssize_t got; (got = ::read(outPipe[0], buffer, sizeof buffer)) > 0;) {
+      out.append(buffer, static_cast<std::size_t>(got));
+    }
+    std::string err;
+    for (ssize_t got; (got = ::read(errPipe[0], buffer, sizeof buffer)) > 0;) {
+      err.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 130) << err;
+    EXPECT_EQ(err, "quorvel-cli: interrupted: finishing the transfer, then stopping\n");
+    EXPECT_THAT(out, HasSubstr("summary: 1 done, 0 failed (interrupted)\n"));
   }
-  ::close(outPipe[1]);
-  ::close(errPipe[1]);
-  std::string out;
-  char buffer[256];
-  while (out.find("servo 1: done") == std::string::npos) {
-    const ssize_t got = ::read(outPipe[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    out.append(buffer, static_cast<std::size_t>(got));
-  }
-  EXPECT_THAT(out, HasSubstr("waiting for a servo; press Ctrl-C to stop\nservo 1: done"));
-  ::kill(pid, SIGINT);
-  for (ssize_t got; (got = ::read(outPipe[0], buffer, sizeof buffer)) > 0;) {
-    out.append(buffer, static_cast<std::size_t>(got));
-  }
-  std::string err;
-  for (ssize_t got; (got = ::read(errPipe[0], buffer, sizeof buffer)) > 0;) {
-    err.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(outPipe[0]);
-  ::close(errPipe[0]);
-  int raw = 0;
-  ::waitpid(pid, &raw, 0);
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 130) << err;
-  EXPECT_EQ(err, "quorvel-cli: interrupted: finishing the transfer, then stopping\n");
-  EXPECT_THAT(out, HasSubstr("summary: 1 done, 0 failed (interrupted)\n"));
 }
 
 TEST_F(Cli, InputThatIsNotARegularFileIsRefusedWithoutBlocking) {

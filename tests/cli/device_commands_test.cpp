@@ -13,6 +13,7 @@
 #include "firmware/firmware_key.h"
 #include "firmware/openssl_reference.h"
 #include "firmware/upgrade/firmware_upgrade.h"
+#include "firmware/upgrade/upgrade_ends.h"
 #include "link/device_operations.h"
 #include "params/codecs.h"
 #include "params/presets.h"
@@ -1044,6 +1045,7 @@ TEST(FlashStatus, EveryEndHasItsDocumentedStatus) {
       {UpgradeEnd::kMaskFailed, true, cli::kExitTransferFailed, UpgradeResult::kTransferFailed},
       {UpgradeEnd::kHeaderRejected, true, cli::kExitFirmwareRefused, UpgradeResult::kFirmwareRefused},
       {UpgradeEnd::kPacketFailed, true, cli::kExitTransferFailed, UpgradeResult::kTransferFailed},
+      {UpgradeEnd::kInterrupted, true, cli::kExitInterrupted, UpgradeResult::kInterrupted},
       {UpgradeEnd::kDone, true, cli::kExitOk, UpgradeResult::kDone},
       {UpgradeEnd::kDone, false, cli::kExitTransferFailed, UpgradeResult::kDone},
   };
@@ -1054,7 +1056,7 @@ TEST(FlashStatus, EveryEndHasItsDocumentedStatus) {
     outcome.exitConfirmed = c.exitConfirmed;
     EXPECT_EQ(cli::UpgradeExitStatus(outcome), c.exit);
     EXPECT_EQ(outcome.Result(), c.result);
-    EXPECT_EQ(cli::UpgradeFailureText(outcome).empty(), c.exit == cli::kExitOk);
+    EXPECT_EQ(UpgradeOutcomeText(outcome).empty(), c.exit == cli::kExitOk);
   }
 }
 

@@ -22,6 +22,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Json = nlohmann::json;
 
 const std::string kProImage =
@@ -197,11 +198,99 @@ TEST_F(JournalCli, FlashRecoverFlashesAServoThatNoLongerAnswersThePoll) {
   EXPECT_EQ(bootloader.Firmware().at(0x0100), 0x21);
   EXPECT_EQ(bootloader.Firmware().at(0x0023), 0x04);
   EXPECT_FALSE(bootloader.InSession()) << "the exit was confirmed";
-  EXPECT_EQ(Count(CMD_STATUS), 0) << "the poll is not asked";
+  EXPECT_EQ(Count(CMD_STATUS), 1) << "asked once, to make sure no servo answers";
   const std::vector<StoredJournalEntry> entries = Entries();
   ASSERT_EQ(entries.size(), 1U);
   EXPECT_EQ(entries[0].entry.operation, JournalOperation::kFlash);
   EXPECT_FALSE(entries[0].entry.before.block) << "the servo could not say its block";
+}
+
+// Recovery is for a servo that answers no poll. One that answers is refused
+// before its bootloader hears anything, whichever model --model names: as
+// the other model it would be flashed with another model's firmware.
+TEST_F(JournalCli, FlashRecoverRefusesAServoThatAnswersThePoll) {
+  const std::string standardSfw = File("standard.sfw");
+  {
+    const std::string image = "@0102QX-MDXXX$\r\n:0400200001020304D2\r\n:00000001FF\r\n";
+    const FirmwareKeyBytes keyBytes = FirmwareKey(kDefaultFirmwareKeyByte);
+    WriteFile(standardSfw, OpenSslContainer(Bytes(keyBytes.begin(), keyBytes.end()),
+                                            Bytes(image.begin(), image.end())));
+  }
+  struct Case {
+    const char* name;
+    sim::ServoKind servo;
+    bool inBootloader;
+    const char* model;
+    int status;
+    const char* says;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"pro file, standard servo answering",  sim::ServoKind::kStandard,   false, "pro",      cli::kExitWrongServo, "the servo answers as a standard servo, not as the pro servo --model names"},
+      {"standard file, pro servo answering",  sim::ServoKind::kPro,        false, "standard", cli::kExitWrongServo, "the servo answers as a pro servo, not as the standard servo --model names"},
+      {"pro file, pro servo answering",       sim::ServoKind::kPro,        false, "pro",      cli::kExitUsage,      "the pro servo answers: it is not left in its bootloader"},
+      {"unknown tag answering",               sim::ServoKind::kUnknownTag, false, "pro",      cli::kExitWrongServo, "a servo answers, with a model tag that is neither standard nor pro"},
+      {"pro servo in its bootloader",         sim::ServoKind::kPro,        true,  "pro",      cli::kExitOk,         ""},
+      {"standard servo in its bootloader",    sim::ServoKind::kStandard,   true,  "standard", cli::kExitOk,         ""},
+      {"no servo, no bootloader",             sim::ServoKind::kNone,       false, "pro",      cli::kExitTransferFailed, "no servo bootloader answered the handshake"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(env.journalFolder);
+    sim::SimulatedBootloader servoBootloader;
+    servoBootloader.SetVersion(1, 2);
+    if (c.servo != sim::ServoKind::kNone) servoBootloader.AttachTo(adapter);
+    adapter->AttachServo(c.servo);
+    if (c.servo == sim::ServoKind::kNone) adapter->RemoveServo();
+    adapter->SetServoInBootloader(c.inBootloader);
+    const ParameterBlock memory = adapter->Memory();
+    const std::string file = std::string(c.model) == "pro" ? sfw : standardSfw;
+    EXPECT_EQ(Run({"--key-byte", key, "flash", "--recover", "--model", c.model, file}), c.status)
+        << err.str();
+    if (c.status == cli::kExitOk) {
+      EXPECT_FALSE(servoBootloader.InSession());
+      EXPECT_EQ(servoBootloader.Firmware().at(0x0023), 0x04);
+      continue;
+    }
+    EXPECT_THAT(err.str(), HasSubstr(c.says));
+    EXPECT_EQ(Count(CMD_BOOT_HELLO), c.servo == sim::ServoKind::kNone ? 1 : 0);
+    EXPECT_EQ(Count(CMD_BOOT_DATA), 0);
+    EXPECT_EQ(adapter->Memory(), memory);
+    if (c.servo != sim::ServoKind::kNone) {
+      EXPECT_THAT(err.str(), HasSubstr("plain \"quorvel-cli flash FILE\""));
+      EXPECT_TRUE(Entries().empty()) << "nothing was changed, so nothing is journaled";
+    }
+  }
+}
+
+// Ctrl-C, a closed terminal or a TERM during an upgrade: it stops between
+// packets, leaves the bootloader, journals the failed change and exits 130.
+TEST_F(JournalCli, AnInterruptedUpgradeLeavesTheBootloaderAndIsJournaled) {
+  UseBootloader();
+  adapter->AttachServo(sim::ServoKind::kPro);
+  env.interrupted = [this] { return Count(CMD_BOOT_DATA) >= 1; };
+  EXPECT_EQ(Run({"--key-byte", key, "flash", sfw}), cli::kExitInterrupted);
+  EXPECT_EQ(Count(CMD_BOOT_DATA), 1);
+  EXPECT_EQ(Count(CMD_BOOT_EXIT), 1);
+  EXPECT_FALSE(bootloader.InSession());
+  EXPECT_THAT(err.str(), HasSubstr("interrupted: finishing the transfer, then stopping"));
+  EXPECT_THAT(err.str(), HasSubstr("the upgrade was interrupted"));
+  EXPECT_THAT(out.str(), Not(HasSubstr("Error Update")));
+  const std::vector<StoredJournalEntry> entries = Entries();
+  ASSERT_EQ(entries.size(), 1U);
+  EXPECT_FALSE(entries[0].entry.succeeded);
+  EXPECT_THAT(entries[0].entry.outcome, HasSubstr("interrupted"));
+}
+
+TEST_F(JournalCli, PlainFlashOnAServoInItsBootloaderPointsToRecovery) {
+  UseBootloader();
+  adapter->SetServoInBootloader(true);
+  EXPECT_EQ(Run({"--key-byte", key, "flash", sfw}), cli::kExitWrongServo);
+  EXPECT_THAT(err.str(), HasSubstr("no servo is attached"));
+  EXPECT_THAT(err.str(), HasSubstr("flash --recover --model standard|pro FILE"));
+  EXPECT_THAT(err.str(), HasSubstr("quorvel-cli leave-bootloader"));
+  EXPECT_EQ(Count(CMD_BOOT_HELLO), 0);
 }
 
 TEST_F(JournalCli, FlashRecoverChecksEverythingBeforeAnythingIsSent) {

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "firmware/load_firmware_image.h"
+#include "firmware/upgrade/upgrade_ends.h"
 #include "link/commands.h"
 
 namespace quorvel {
@@ -59,9 +60,11 @@ class BootloaderSession {
   void ReportUnconfirmedExit() {
     if (exited_ && !exitConfirmed_) host_.ShowMessage(UnconfirmedText(false));
   }
-  std::string_view UnconfirmedText(bool complete) const {
-    if (!packetSent_) return upgrade_text::kExitUnconfirmedNothingSent;
-    return complete ? upgrade_text::kExitUnconfirmed : upgrade_text::kExitUnconfirmedBrokenOff;
+  std::string UnconfirmedText(bool complete) const {
+    const std::string_view end = !packetSent_ ? upgrade_text::kExitUnconfirmedNothingSent
+                                 : complete   ? upgrade_text::kExitUnconfirmed
+                                              : upgrade_text::kExitUnconfirmedBrokenOff;
+    return UnconfirmedExitMessage(end, host_.RecoveryAdvice());
   }
   void RestartPoll() {
     if (pollRestarted_) return;
@@ -120,22 +123,6 @@ void NoteCause(LinkError* cause, bool sent, LinkError sendError, LinkError recei
 }
 
 }  // namespace
-
-UpgradeResult UpgradeOutcome::Result() const {
-  switch (end) {
-    case UpgradeEnd::kWrongEditor:
-    case UpgradeEnd::kNoServo:
-    case UpgradeEnd::kAdapterNotReady: return UpgradeResult::kRefusedBeforeStart;
-    case UpgradeEnd::kCancelled: return UpgradeResult::kCancelled;
-    case UpgradeEnd::kFileRefused:
-    case UpgradeEnd::kHeaderRejected: return UpgradeResult::kFirmwareRefused;
-    case UpgradeEnd::kNoBootloader:
-    case UpgradeEnd::kMaskFailed:
-    case UpgradeEnd::kPacketFailed: return UpgradeResult::kTransferFailed;
-    case UpgradeEnd::kDone: break;
-  }
-  return UpgradeResult::kDone;
-}
 
 FillerSource DefaultFillerSource() {
   std::random_device device;
@@ -239,103 +226,99 @@ bool SendImageLine(DeviceOperations& device, const UploadMask& mask, std::string
   return true;
 }
 
+std::string UnconfirmedExitMessage(std::string_view end, std::string_view advice) {
+  return std::string(end) + " " + std::string(advice);
+}
+
+std::optional<UpgradeEnd> UpgradeRefusedBeforeStart(const LinkState& state, ServoModel editedModel) {
+  if (editedModel != kServoPro && state.servoModel == kServoPro) return UpgradeEnd::kWrongEditor;
+  if (state.servoModel == kServoNone) return UpgradeEnd::kNoServo;
+  if (!state.adapterReady) return UpgradeEnd::kAdapterNotReady;
+  return std::nullopt;
+}
+
 UpgradeOutcome RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, ServoModel editedModel,
                                   UpgradeHost& host, const FillerSource& filler) {
   UpgradeOutcome outcome;
-  if (editedModel != kServoPro && state.servoModel == kServoPro) {
-    host.ShowMessage(upgrade_text::kUseProVersion);
-    outcome.end = UpgradeEnd::kWrongEditor;
+  // Refused before anything is sent: the end's message, nothing else.
+  auto refused = [&](UpgradeEnd end) {
+    host.ShowMessage(UpgradeEndInfoOf(end).message);
+    outcome.end = end;
+    return outcome;
+  };
+  if (host.AbortRequested()) {
+    outcome.end = UpgradeEnd::kInterrupted;
     return outcome;
   }
-  if (state.servoModel == kServoNone) {
-    host.ShowMessage(upgrade_text::kConnectServo);
-    outcome.end = UpgradeEnd::kNoServo;
-    return outcome;
+  if (const std::optional<UpgradeEnd> refusal = UpgradeRefusedBeforeStart(state, editedModel)) {
+    // The poll stays stopped when the adapter is not ready: its next
+    // arrival restarts it.
+    if (*refusal == UpgradeEnd::kAdapterNotReady) host.StopPoll();
+    return refused(*refusal);
   }
   host.StopPoll();
-  if (!state.adapterReady) {
-    // The poll stays stopped: the adapter's next arrival restarts it.
-    host.ShowMessage(upgrade_text::kCheckModule);
-    outcome.end = UpgradeEnd::kAdapterNotReady;
-    return outcome;
-  }
 
   BootloaderSession session(device, host);
   outcome.bootloaderEntered = true;
-  // Every end from here on has sent the exit; what it came to goes into the
-  // outcome (Exit() only reports, it does not send again).
-  auto ended = [&](UpgradeEnd end) {
+  // Every end from here on leaves the bootloader, restarts the poll, says
+  // what it came to (a refusal before the exit, anything else after it, a
+  // complete transfer only once the exit is confirmed) and hides the bars.
+  // An interrupted upgrade says nothing: the program is ending.
+  auto ended = [&](UpgradeEnd end, std::string_view ownMessage = {}) {
+    const UpgradeEndInfo& info = UpgradeEndInfoOf(end);
+    const std::string_view message = ownMessage.empty() ? info.message : ownMessage;
+    if (info.messageBeforeExit) host.ShowMessage(message);
     outcome.end = end;
     outcome.exitConfirmed = session.Exit();
     outcome.exitCause = session.ExitCause();
+    if (end == UpgradeEnd::kDone) {
+      host.ShowMessage(outcome.exitConfirmed ? std::string(message) : session.UnconfirmedText(true));
+      session.HideBars();
+      session.RestartPoll();
+      return outcome;
+    }
+    session.RestartPoll();
+    if (end != UpgradeEnd::kInterrupted) {
+      if (!info.messageBeforeExit) host.ShowMessage(message);
+      session.ReportUnconfirmedExit();
+    }
+    session.HideBars();
     return outcome;
   };
   const std::optional<BootInfo> bootInfo = EnterBootloader(device, &outcome.cause);
-  if (!bootInfo) {
-    host.ShowMessage(upgrade_text::kBootVersionError);
-    session.Exit();
-    session.RestartPoll();
-    session.ReportUnconfirmedExit();
-    return ended(UpgradeEnd::kNoBootloader);
-  }
+  if (!bootInfo) return ended(UpgradeEnd::kNoBootloader);
   outcome.cause = LinkError::kNone;
 
   const std::optional<std::string> path = host.ChooseFirmwareFile();
-  if (!path) {
-    session.Exit();
-    session.RestartPoll();
-    host.ShowMessage(upgrade_text::kFailed);
-    session.ReportUnconfirmedExit();
-    session.HideBars();
-    return ended(UpgradeEnd::kCancelled);
-  }
+  if (host.AbortRequested()) return ended(UpgradeEnd::kInterrupted);
+  if (!path) return ended(UpgradeEnd::kCancelled);
   // A file that does not decrypt or holds any line that cannot go out whole
   // is refused here, before the servo has been sent a single packet.
   const CheckedImage checked = LoadCheckedImage(*path, host.FirmwareKeyByte());
-  if (!checked.image) {
-    host.ShowMessage(checked.refusal);
-    session.Exit();
-    session.RestartPoll();
-    session.ReportUnconfirmedExit();
-    session.HideBars();
-    return ended(UpgradeEnd::kFileRefused);
-  }
+  if (!checked.image) return ended(UpgradeEnd::kFileRefused, checked.refusal);
   const std::optional<FirmwareImage>& image = checked.image;
+  if (host.AbortRequested()) return ended(UpgradeEnd::kInterrupted);
 
   const std::optional<UploadMask> mask = ExchangeUploadMask(device, filler, &outcome.cause);
-  if (!mask) {
-    session.Exit();
-    session.RestartPoll();
-    host.ShowMessage(upgrade_text::kMaskFailed);
-    session.ReportUnconfirmedExit();
-    return ended(UpgradeEnd::kMaskFailed);
-  }
+  if (!mask) return ended(UpgradeEnd::kMaskFailed);
   outcome.cause = LinkError::kNone;
 
   const std::optional<ImageHeader> header = ParseImageHeader(image->front());
   const HeaderCheck check =
       header ? CheckImageHeader(*header, (*bootInfo)[4], (*bootInfo)[5], state.servoModel)
              : HeaderCheck{false, kHeaderError104};
-  if (!check.accepted) {
-    host.ShowMessage(check.message);
-    session.Exit();
-    session.RestartPoll();
-    session.ReportUnconfirmedExit();
-    return ended(UpgradeEnd::kHeaderRejected);
-  }
+  if (!check.accepted) return ended(UpgradeEnd::kHeaderRejected, check.message);
 
   host.ShowProgressBars(true);
   const std::size_t count = image->size();
   for (std::size_t j = 0; j < count; ++j) {
+    // Between packets, never inside one: the bootloader is left as after
+    // any other end.
+    if (host.AbortRequested()) return ended(UpgradeEnd::kInterrupted);
     if (!SendImageLine(device, *mask, (*image)[j], filler, &outcome.cause)) {
       // A packet whose request went out counts, answered or not.
       if (!RequestNeverWentOut(outcome.cause)) session.NotePacketSent();
       outcome.failedLine = j;
-      session.Exit();
-      session.RestartPoll();
-      host.ShowMessage(upgrade_text::kFailed);
-      session.ReportUnconfirmedExit();
-      session.HideBars();
       return ended(UpgradeEnd::kPacketFailed);
     }
     const DecodedImageLine kinds = DecodeImageLine((*image)[j]);
@@ -343,12 +326,8 @@ UpgradeOutcome RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, Se
     host.SetProgress(static_cast<int>(j * 100 / count));
   }
   outcome.cause = LinkError::kNone;
-
   // FF 55 AA and zeros; done once the one answer byte arrived, its value
   // unexamined. Success is claimed only for a servo that left its bootloader.
-  host.ShowMessage(session.Exit() ? upgrade_text::kSuccess : session.UnconfirmedText(true));
-  session.HideBars();
-  session.RestartPoll();
   return ended(UpgradeEnd::kDone);
 }
 

@@ -42,23 +42,26 @@ inline constexpr std::string_view kSuccess = "Sucess Update\xEF\xBC\x81";  // fu
 inline constexpr std::string_view kFailed = "Error Update\xEF\xBC\x81please check connect.";
 inline constexpr std::string_view kMaskFailed = "Error Update-01\xEF\xBC\x81please check connect.";
 // After an exit that was never confirmed, worded for the end: only where a
-// packet went out is there a transfer to speak of. Each names the two
-// commands that recover a servo left in its bootloader.
+// packet went out is there a transfer to speak of. The host's recovery
+// advice follows (UpgradeHost::RecoveryAdvice).
 inline constexpr std::string_view kExitUnconfirmed =
     "The firmware transfer has ended, but the servo did not confirm that it left its "
-    "bootloader. Disconnect the servo and connect it again. If it still does not answer, leave the "
-    "bootloader with \"quorvel-cli leave-bootloader\", or flash it again with \"quorvel-cli flash "
-    "--recover --model standard|pro FILE\".";
+    "bootloader. Disconnect the servo and connect it again.";
 inline constexpr std::string_view kExitUnconfirmedBrokenOff =
     "The firmware transfer was broken off, and the servo did not confirm that it left its "
-    "bootloader. Disconnect the servo and connect it again. If it still does not answer, leave the "
-    "bootloader with \"quorvel-cli leave-bootloader\", or flash it again with \"quorvel-cli flash "
-    "--recover --model standard|pro FILE\".";
+    "bootloader. Disconnect the servo and connect it again.";
 inline constexpr std::string_view kExitUnconfirmedNothingSent =
     "No firmware was sent, but the servo did not confirm that it left its bootloader. "
-    "Disconnect the servo and connect it again. If it still does not answer, leave the "
-    "bootloader with \"quorvel-cli leave-bootloader\", or flash it again with \"quorvel-cli flash "
-    "--recover --model standard|pro FILE\".";
+    "Disconnect the servo and connect it again.";
+// The two commands that recover a servo left in its bootloader.
+inline constexpr std::string_view kCommandLineRecovery =
+    "If it still does not answer, leave the bootloader with \"quorvel-cli leave-bootloader\", or "
+    "flash it again with \"quorvel-cli flash --recover --model standard|pro FILE\".";
+// The same from the windows, which hold the adapter the commands need.
+inline constexpr std::string_view kWindowRecovery =
+    "If it still does not answer, quit Quorvel (the commands cannot use the adapter while its "
+    "windows hold it), then leave the bootloader with \"quorvel-cli leave-bootloader\", or flash "
+    "it again with \"quorvel-cli flash --recover --model standard|pro FILE\".";
 }  // namespace upgrade_text
 
 // What the window that runs the upgrade provides.
@@ -76,7 +79,17 @@ class UpgradeHost {
   virtual void SetProgress(int percent) = 0;
   // The key byte of firmware files (a setting).
   virtual std::uint8_t FirmwareKeyByte() = 0;
+  // Whether the program was asked to end (a signal): the upgrade then stops
+  // before the next packet and leaves the bootloader, showing nothing more.
+  virtual bool AbortRequested() { return false; }
+  // What the user can do about a servo left in its bootloader, from where
+  // the upgrade was started; follows the unconfirmed-exit message.
+  virtual std::string_view RecoveryAdvice() { return upgrade_text::kCommandLineRecovery; }
 };
+
+// The message after an exit that was never confirmed: the end's words, then
+// the advice.
+std::string UnconfirmedExitMessage(std::string_view end, std::string_view advice);
 
 // How an upgrade ended, for the caller that needs more than the messages
 // (the command-line tool's exit status). The windows show the messages only.
@@ -90,6 +103,7 @@ enum class UpgradeEnd {
   kMaskFailed,       // the upload mask exchange failed
   kHeaderRejected,   // the image's header is for another model or bootloader version
   kPacketFailed,     // a packet was not answered as it must be
+  kInterrupted,      // the host asked to stop (the program is ending)
   kDone,             // every line was sent
 };
 
@@ -100,6 +114,7 @@ enum class UpgradeResult {
   kCancelled,           // the user chose no file
   kFirmwareRefused,     // the file or its image was refused; no packet was sent
   kTransferFailed,      // the handshake, the mask exchange or a packet failed
+  kInterrupted,         // stopped on the host's request; see bootloaderEntered
 };
 
 struct UpgradeOutcome {
@@ -159,6 +174,11 @@ bool SendImageLine(DeviceOperations& device, const UploadMask& mask, std::string
 // its one-byte answer read, the value unexamined), at most kExitAttempts
 // times. False when none was confirmed.
 bool LeaveBootloader(DeviceOperations& device);
+
+// Why an upgrade for a servo of `editedModel` is refused before anything is
+// sent (a pro servo and the standard model edited, no servo identified, the
+// adapter not ready); nothing when it may start.
+std::optional<UpgradeEnd> UpgradeRefusedBeforeStart(const LinkState& state, ServoModel editedModel);
 
 // Runs the whole upgrade for a servo of `editedModel` (the model of the
 // editor or command that starts it); every outcome is reported through the

@@ -6,12 +6,10 @@
 #include <string>
 
 #include "firmware/upgrade/firmware_upgrade.h"
+#include "firmware/upgrade/upgrade_ends.h"
 #include "link/servo_session.h"
 
 namespace quorvel {
-
-// What an upgrade's end comes to, in words: empty for a confirmed success.
-std::string UpgradeOutcomeText(const UpgradeOutcome& outcome);
 
 // Runs RunFirmwareUpgrade for a servo of `editedModel`. An upgrade refused
 // before it starts (another model, no servo, adapter not ready) sends

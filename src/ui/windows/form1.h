@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -171,6 +172,9 @@ class TForm1 : public quorvel::SkinnedWindow {
   // adapter arriving meanwhile does not restart the poll or get checked.
   void TakeAdapterForUpgrade();
   bool UpgradeRunning() const { return upgradeRunning_; }
+  // Whether the program was asked to end (a signal): an upgrade under way
+  // then stops before its next packet and leaves the bootloader.
+  std::function<bool()> abortRequested = [] { return false; };
 
  private:
   void ShowMessage(const QString& text);

@@ -39,6 +39,8 @@ class EditorUpgradeHost final : public UpgradeHost {
     if (!setting.problem.isEmpty()) form_.dialogs.ShowMessage(&form_, setting.problem);
     return setting.keyByte;
   }
+  bool AbortRequested() override { return form_.abortRequested(); }
+  std::string_view RecoveryAdvice() override { return upgrade_text::kWindowRecovery; }
 
  private:
   TForm1& form_;

@@ -91,6 +91,10 @@ class RecordingHost final : public UpgradeHost {
     if (onProgress) onProgress(percent);
   }
   std::uint8_t FirmwareKeyByte() override { return keyByte; }
+  bool AbortRequested() override { return abortWhen && abortWhen(); }
+
+  // When set, asked whether to stop; the upgrade asks between its steps.
+  std::function<bool()> abortWhen;
 
  private:
   Trace& trace_;

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "firmware/load_firmware_image.h"
+#include "firmware/upgrade/upgrade_ends.h"
 #include "firmware/upgrade/upgrade_rig.h"
 
 namespace quorvel {
@@ -32,11 +33,16 @@ const std::string kError104 = "message:Error 104:Firmware is incorrect.";
 const std::string kError103 = "message:Error 103:Firmware is incorrect.";
 const std::string kBootError = "message:Boot Version:ERROR!";
 // The unconfirmed exit, worded for how far the upgrade got.
-const std::string kUnconfirmed = "message:" + std::string(upgrade_text::kExitUnconfirmed);
+// The rig's host gives the command line's advice, as a host does by default.
+const std::string kUnconfirmed =
+    "message:" +
+    UnconfirmedExitMessage(upgrade_text::kExitUnconfirmed, upgrade_text::kCommandLineRecovery);
 const std::string kUnconfirmedBrokenOff =
-    "message:" + std::string(upgrade_text::kExitUnconfirmedBrokenOff);
+    "message:" +
+    UnconfirmedExitMessage(upgrade_text::kExitUnconfirmedBrokenOff, upgrade_text::kCommandLineRecovery);
 const std::string kUnconfirmedNothingSent =
-    "message:" + std::string(upgrade_text::kExitUnconfirmedNothingSent);
+    "message:" + UnconfirmedExitMessage(upgrade_text::kExitUnconfirmedNothingSent,
+                                        upgrade_text::kCommandLineRecovery);
 
 Trace Concat(Trace a, const Trace& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -413,6 +419,89 @@ TEST(EarlyEnd, SendsNothing) {
     rig.Run();
     EXPECT_TRUE(rig.adapter->Log().empty());
   }
+}
+
+// ---------------------------------------------------------------------------
+// Asked to stop (the program is ending): never inside a packet, the bootloader
+// left as after every other end, and no message box that would hold the
+// program open.
+
+TEST(InterruptedUpgrade, StopsBetweenPacketsAndLeavesTheBootloader) {
+  struct Point {
+    const char* name;
+    int afterPackets;  // -1: before it starts; 0: while the file is chosen
+  };
+  for (const Point point : {Point{"before it starts", -1}, Point{"while the file is chosen", 0},
+                            Point{"after the first packet", 1}, Point{"after four packets", 4}}) {
+    SCOPED_TRACE(point.name);
+    UpgradeRig rig;
+    TestImage image = rig.Image();
+    for (std::uint16_t line = 0; line < 6; ++line) image.Record(line * 8, Sequence(8, 0x20));
+    rig.UseImage(image);
+    bool asked = point.afterPackets < 0;
+    if (point.afterPackets == 0) rig.host.duringDialog = [&asked] { asked = true; };
+    rig.host.abortWhen = [&] {
+      return asked || (point.afterPackets > 0 &&
+                       rig.PacketsAttempted() >= static_cast<std::size_t>(point.afterPackets));
+    };
+    rig.Run();
+    EXPECT_EQ(rig.outcome.end, quorvel::UpgradeEnd::kInterrupted);
+    EXPECT_EQ(rig.outcome.Result(), UpgradeResult::kInterrupted);
+    for (const std::string& step : rig.trace) EXPECT_EQ(step.rfind("message:", 0), std::string::npos);
+    if (point.afterPackets < 0) {
+      EXPECT_FALSE(rig.outcome.bootloaderEntered);
+      EXPECT_TRUE(rig.adapter->Log().empty());
+      EXPECT_TRUE(rig.trace.empty()) << "not even the poll is stopped";
+      continue;
+    }
+    EXPECT_EQ(rig.PacketsAttempted(), static_cast<std::size_t>(point.afterPackets));
+    EXPECT_TRUE(rig.outcome.exitConfirmed);
+    EXPECT_FALSE(rig.bootloader.InSession());
+    EXPECT_THAT(rig.bootloader.ExitPayloads(), ::testing::ElementsAre(test::kExitPayload));
+    const Trace steps = rig.Steps();
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_THAT(Trace(steps.end() - 3, steps.end()),
+                ::testing::ElementsAre("exit sent", "poll started", "bars hidden"));
+    EXPECT_EQ(UpgradeOutcomeText(rig.outcome),
+              "the upgrade was interrupted: the program was asked to end");
+  }
+}
+
+// Every end has its row, and the rows say what each end comes to.
+TEST(UpgradeEndTable, EveryEndHasItsOwnRow) {
+  const quorvel::UpgradeEnd ends[] = {quorvel::UpgradeEnd::kWrongEditor,
+                                      quorvel::UpgradeEnd::kNoServo,
+                                      quorvel::UpgradeEnd::kAdapterNotReady,
+                                      quorvel::UpgradeEnd::kNoBootloader,
+                                      quorvel::UpgradeEnd::kCancelled,
+                                      quorvel::UpgradeEnd::kFileRefused,
+                                      quorvel::UpgradeEnd::kMaskFailed,
+                                      quorvel::UpgradeEnd::kHeaderRejected,
+                                      quorvel::UpgradeEnd::kPacketFailed,
+                                      quorvel::UpgradeEnd::kInterrupted,
+                                      quorvel::UpgradeEnd::kDone};
+  std::set<std::string_view> names;
+  for (const quorvel::UpgradeEnd end : ends) {
+    const UpgradeEndInfo& info = UpgradeEndInfoOf(end);
+    EXPECT_EQ(info.end, end);
+    EXPECT_TRUE(names.insert(info.name).second) << info.name;
+    EXPECT_FALSE(info.words.empty());
+  }
+  UpgradeOutcome packet;
+  packet.end = quorvel::UpgradeEnd::kPacketFailed;
+  packet.bootloaderEntered = true;
+  packet.failedLine = 6;
+  packet.exitCause = LinkError::kTimeout;
+  EXPECT_EQ(UpgradeOutcomeText(packet),
+            "the packet of image line 7 was not answered as it must be (a wrong answer); the "
+            "servo did not confirm leaving its bootloader (" +
+                std::string(LinkErrorText(LinkError::kTimeout)) + ")");
+  UpgradeOutcome done;
+  done.exitConfirmed = true;
+  EXPECT_EQ(UpgradeOutcomeText(done), "");
+  EXPECT_EQ(UpgradeFailureOf(done), UpgradeFailureKind::kNone);
+  done.exitConfirmed = false;
+  EXPECT_EQ(UpgradeFailureOf(done), UpgradeFailureKind::kTransfer);
 }
 
 // ---------------------------------------------------------------------------

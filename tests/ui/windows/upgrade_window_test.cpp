@@ -161,10 +161,27 @@ TEST_F(UpgradeWindowTest, UnplugAndReplugDuringTheDialogEndsWithTheMaskFailure) 
   EXPECT_TRUE(State().adapterReady) << "the new adapter was taken and checked";
   // The bootloader session did not survive the replug; the mask exchange
   // fails, and no exit can be confirmed by a servo that is not in its bootloader.
-  EXPECT_THAT(dialogs.Texts(),
-              ElementsAre(QString::fromUtf8(upgrade_text::kMaskFailed.data()),
-                          QString::fromUtf8(upgrade_text::kExitUnconfirmedNothingSent.data())));
+  EXPECT_THAT(dialogs.Texts(), ElementsAre(QString::fromUtf8(upgrade_text::kMaskFailed.data()),
+                                           QString::fromStdString(UnconfirmedExitMessage(
+                                               upgrade_text::kExitUnconfirmedNothingSent,
+                                               upgrade_text::kWindowRecovery))));
   EXPECT_TRUE(Form1->tmr1->isActive());
+}
+
+// Asked to end (a signal) in the middle of an upgrade: the window stops
+// before the next packet, leaves the bootloader and shows no box that would
+// keep the program from ending.
+TEST_F(UpgradeWindowTest, AnUpgradeAskedToEndStopsBetweenPacketsAndLeavesTheBootloader) {
+  StartWithServo(ServoKind::kStandard);
+  dialogs.openAnswers = {FirmwareFile(Image("QX-MDXXX"))};
+  Form1->abortRequested = [this] { return bootloader.Packets().size() >= 1; };
+  Form1->btnUPFClick(Form1->btnUPF);
+  EXPECT_TRUE(dialogs.Texts().empty());
+  EXPECT_EQ(bootloader.Packets().size(), 1u);
+  EXPECT_THAT(bootloader.ExitPayloads(), ::testing::SizeIs(1));
+  EXPECT_FALSE(bootloader.InSession());
+  EXPECT_FALSE(Form1->UpgradeRunning());
+  EXPECT_TRUE(Form1->cxprgrsbr1->isHidden());
 }
 
 TEST_F(UpgradeWindowTest, AdapterNotReadyLeavesThePollStopped) {
