@@ -88,8 +88,9 @@ std::string HelpText() {
       "  -q, --quiet               print only results and errors\n"
       "  -v, --verbose             print every report sent and received, in hex, on\n"
       "                            standard error\n"
-      "  --model MODEL             write, show, diff, set --file: the model (standard\n"
-      "                            or pro) of a settings file whose model is not known.\n"
+      "  --model MODEL             write, show, diff, set --file, code: the model\n"
+      "                            (standard or pro) of a settings file whose model is\n"
+      "                            not known.\n"
       "                            A file's model tag decides; files saved by Quorvel\n"
       "                            carry none and are known by bytes 53, 55, 57 and\n"
       "                            58, which only the pro editor writes (all zero:\n"
@@ -109,6 +110,10 @@ std::string HelpText() {
       "  --before, --after         journal restore: the block before the change (the\n"
       "                            default) or after it\n"
       "  --file FILE               set: change the settings file FILE, not the servo\n"
+      "                            (a set-up code: print the changed code)\n"
+      "  --servo                   code: the servo's set-up, not a settings file's\n"
+      "  --link BASE_URL           code: also print the link that opens the set-up in\n"
+      "                            the web page at BASE_URL (BASE_URL#setup=CODE)\n"
       "  --bytes                   diff: also compare the bytes no value explains (the\n"
       "                            model tag, bytes no editor manages)\n"
       "  --key-byte N              key byte of firmware files: 0..255, or 0x00..0xFF;\n"
@@ -121,6 +126,8 @@ std::string HelpText() {
   text +=
       "VALUE is the slider position: trim is signed (negative = L), direction also\n"
       "takes CW or CCW.\n"
+      "A set-up code (QV-..., see code) stands wherever a settings FILE does: show,\n"
+      "diff, write and set --file take one.\n"
       "\n"
       "Exit status:\n"
       "  0  success\n"
@@ -218,13 +225,14 @@ namespace {
 
 // The options a command declares that the help lists with the others; they
 // are accepted before the command too.
-constexpr std::array<std::string_view, 9> kCommandOptions = {"--model",     "--file",   "--bytes",
-                                                             "--recover",   "--since",  "--until",
-                                                             "--operation", "--before", "--after"};
-constexpr std::array<std::string_view, 10> kTakesValue = {"-d",         "--device", "--simulate",
+constexpr std::array<std::string_view, 11> kCommandOptions = {"--model",     "--file",   "--bytes",
+                                                              "--recover",   "--since",  "--until",
+                                                              "--operation", "--before", "--after",
+                                                              "--servo",     "--link"};
+constexpr std::array<std::string_view, 11> kTakesValue = {"-d",         "--device", "--simulate",
                                                           "--key-byte", "--model",  "--file",
                                                           "--since",    "--until",  "--operation",
-                                                          "--"};
+                                                          "--link",     "--"};
 
 bool TakesValue(std::string_view arg) {
   return arg != "--" && std::find(kTakesValue.begin(), kTakesValue.end(), arg) != kTakesValue.end();

@@ -90,6 +90,8 @@ struct Arguments {
   std::string preset;
   bool bytes = false;    // diff --bytes
   bool recover = false;  // flash --recover
+  bool servo = false;    // code --servo
+  std::string link;      // code --link BASE_URL
   // journal
   std::string journalAction;  // "", "show" or "restore"
   std::string journalId;

@@ -23,6 +23,7 @@
 #include "params/codecs.h"
 #include "params/named_values.h"
 #include "params/presets.h"
+#include "params/setup_code.h"
 #include "platform/hid_device_controller.h"
 #include "platform/settings_file.h"
 
@@ -33,7 +34,18 @@ using Json = nlohmann::ordered_json;
 
 // ---- files ------------------------------------------------------------
 
+// A set-up code stands wherever a settings file does: its values over an
+// all-zero block, as the editor saves them after the code was pasted.
 int ReadFile(Context& context, const std::string& file, ParameterBlock& block) {
+  if (LooksLikeSetupCode(file)) {
+    const SetupCodeReading reading = ReadSetupCode(file);
+    if (!reading.code) {
+      PrintError(context, reading.text + ". Nothing was changed.");
+      return kExitUsage;
+    }
+    block = SetupCodeBlock(*reading.code);
+    return kExitOk;
+  }
   const SettingsFileReadResult result = ReadSettingsFile(QString::fromStdString(file));
   if (!result.block) {
     PrintError(context, result.error.toStdString());
@@ -57,6 +69,21 @@ struct SettingsFile {
   const std::string& name;
   const ParameterBlock& block;
 };
+
+// The model a settings file or set-up code is known to hold: a code names
+// it; a file's tag or bytes may tell it (ModelSavedIn).
+ServoModel KnownModel(const SettingsFile& file) {
+  if (LooksLikeSetupCode(file.name)) {
+    const SetupCodeReading reading = ReadSetupCode(file.name);
+    if (reading.code) return reading.code->model;
+  }
+  return ModelSavedIn(file.block);
+}
+
+std::string KnownModelEvidence(const SettingsFile& file, ServoModel model) {
+  if (LooksLikeSetupCode(file.name)) return "the set-up code names its model";
+  return Evidence(file.block, model);
+}
 
 std::string ServoWord(ServoModel model) { return "a " + std::string(ModelName(model)) + " servo"; }
 
@@ -89,10 +116,10 @@ int ModelOfFiles(Context& context, std::span<const SettingsFile> files, std::opt
   std::optional<ServoModel> decided;
   const SettingsFile* decidedBy = nullptr;
   for (const SettingsFile& file : files) {
-    const ServoModel saved = ModelSavedIn(file.block);
+    const ServoModel saved = KnownModel(file);
     if (saved == kServoNone) continue;
     const std::string holds = "'" + file.name + "' holds settings of " + ServoWord(saved) + " (" +
-                              Evidence(file.block, saved) + ")";
+                              KnownModelEvidence(file, saved) + ")";
     if (given && *given != saved)
       return refuse(holds + ", not of " + ServoWord(*given) + " as --model says.");
     if (servo && *servo != saved) {
@@ -111,7 +138,7 @@ int ModelOfFiles(Context& context, std::span<const SettingsFile> files, std::opt
     decided = *given;
   }
   for (const SettingsFile& file : files) {
-    if (ModelSavedIn(file.block) != kServoNone) continue;
+    if (KnownModel(file) != kServoNone) continue;
     if (!decided || (servo && !servoDecides)) {
       const std::string bytes = BytesProblem(file.block);
       return refuse("'" + file.name + "' " + TagProblem(file.block) +
@@ -358,7 +385,8 @@ int RunRead(Context& context) {
 }
 
 void DefineShow(CLI::App& command, Arguments& args) {
-  command.add_option("FILE", args.file, "the settings file to show; without it the servo");
+  command.add_option("FILE", args.file,
+                     "the settings file (or set-up code) to show; without it the servo");
   DefineModel(command, args);
 }
 
@@ -387,7 +415,9 @@ int RunShow(Context& context) {
 // ---- diff --------------------------------------------------------------
 
 void DefineDiff(CLI::App& command, Arguments& args) {
-  command.add_option("FILE", args.files, "one settings file (compared with the servo) or two")
+  command
+      .add_option("FILE", args.files,
+                  "one settings file or set-up code (compared with the servo) or two")
       ->required()
       ->expected(1, 2);
   command.add_flag("--bytes", args.bytes,
@@ -448,7 +478,9 @@ std::string VerifyText(const ServoResult& result, bool written) {
 }
 
 void DefineWrite(CLI::App& command, Arguments& args) {
-  command.add_option("FILE", args.file, "the settings file (*.qvm) to write to the servo")->required();
+  command
+      .add_option("FILE", args.file, "the settings file (*.qvm) or set-up code to write to the servo")
+      ->required();
   DefineModel(command, args);
 }
 
@@ -497,7 +529,9 @@ int ApplyWrite(Context& context, ServoSession& session, Applied& applied) {
 
 void DefineSet(CLI::App& command, Arguments& args) {
   command.add_option("NAME=VALUE", args.assignments, "the settings to change")->required();
-  command.add_option("--file", args.file, "change this settings file instead of the servo");
+  command.add_option("--file", args.file,
+                     "change this settings file instead of the servo (a set-up code: print the "
+                     "changed code)");
   DefineModel(command, args);
 }
 
@@ -575,6 +609,21 @@ int SetFile(Context& context) {
   // Only the bytes of the values named change: a value of the file that its
   // slider would clamp keeps its bytes.
   ApplyNamedValuesOnly(model, assignments, block);
+  if (LooksLikeSetupCode(file)) {
+    // A code is no file to change: the changed set-up is a new code.
+    const std::string code = SetupCodeOfBlock(model, block);
+    if (context.options.json) {
+      context.result = Json{{"command", "set"},
+                            {"code", code},
+                            {"model", ModelName(model)},
+                            {"changed", ChangedJson(assignments)},
+                            {"before", ValuesDocument(model, before)},
+                            {"after", ValuesDocument(model, block)}};
+    } else {
+      context.out << code << "\n";
+    }
+    return kExitOk;
+  }
   if (const int status = WriteFile(context, file, block); status != kExitOk) return status;
   if (context.options.json) {
     context.result = Json{{"command", "set"},
@@ -870,7 +919,8 @@ int RunWrite(Context& context) {
   if (const int status = ReadFile(context, context.args.file, file); status != kExitOk) {
     return status;
   }
-  if (ModelSavedIn(file) != kServoNone ? !context.args.model.empty() : context.args.model.empty()) {
+  const ServoModel known = KnownModel({context.args.file, file});
+  if (known != kServoNone ? !context.args.model.empty() : context.args.model.empty()) {
     ServoModel model = kServoNone;
     if (const int status =
             ModelOfFile(context, context.args.file, file, std::nullopt, model, kNothingWritten);
@@ -1025,6 +1075,73 @@ int RunReset(Context& context) {
 
 void DefineNothing(CLI::App&, Arguments&) {}
 
+// ---- set-up codes ------------------------------------------------------
+
+void DefineCode(CLI::App& command, Arguments& args) {
+  command.add_option("FILE", args.file, "the settings file (or set-up code) to give as a code");
+  command.add_flag("--servo", args.servo, "the servo's set-up instead of a file's");
+  command.add_option("--link", args.link,
+                     "BASE_URL: also print the link that opens the set-up in the web page "
+                     "(BASE_URL#setup=CODE)");
+  DefineModel(command, args);
+}
+
+// A link's base: an http(s) address of the page, without a fragment of its
+// own, with nothing a chat or a terminal would take for its end.
+std::string LinkBaseProblem(std::string_view base) {
+  if (!base.starts_with("https://") && !base.starts_with("http://")) {
+    return "--link needs the web page's address, starting with https:// or http://";
+  }
+  for (const char c : base) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\') {
+      return "--link holds a space or a character a link cannot carry unescaped";
+    }
+    if (c == '#') return "--link has a fragment (#...) of its own; give the page's address alone";
+  }
+  return {};
+}
+
+int RunCode(Context& context) {
+  if (context.args.servo == !context.args.file.empty()) {
+    PrintError(context, "code takes a settings file (or set-up code) or --servo, one of them");
+    return kExitUsage;
+  }
+  if (!context.args.link.empty()) {
+    if (const std::string problem = LinkBaseProblem(context.args.link); !problem.empty()) {
+      PrintError(context, problem);
+      return kExitUsage;
+    }
+  }
+  ServoModel model = kServoNone;
+  ParameterBlock block{};
+  if (context.args.servo) {
+    ServoSession session = NewSession(context);
+    if (const int status = ReadServo(context, session, model, block); status != kExitOk) {
+      return status;
+    }
+  } else {
+    if (const int status = ReadFile(context, context.args.file, block); status != kExitOk) {
+      return status;
+    }
+    if (const int status = ModelOfFile(context, context.args.file, block, std::nullopt, model);
+        status != kExitOk) {
+      return status;
+    }
+  }
+  const std::string code = SetupCodeOfBlock(model, block);
+  const std::string link =
+      context.args.link.empty() ? std::string() : context.args.link + "#setup=" + code;
+  if (context.options.json) {
+    context.result = Json{{"command", "code"}, {"model", ModelName(model)}, {"code", code}};
+    if (!link.empty()) context.result["link"] = link;
+    return kExitOk;
+  }
+  context.out << code << "\n";
+  if (!link.empty()) context.out << link << "\n";
+  return kExitOk;
+}
+
 // For a servo an upgrade left in its bootloader: the exit, with the same
 // confirmation and tries as the upgrade's own.
 int RunLeaveBootloader(Context& context) {
@@ -1043,7 +1160,7 @@ int RunLeaveBootloader(Context& context) {
   return kExitOk;
 }
 
-constexpr std::array<Command, 11> kDeviceCommands = {{
+constexpr std::array<Command, 12> kDeviceCommands = {{
     {"", "list", "", "list the adapters: node path, serial, servo and its model", kNone, &DefineNothing,
      &RunList},
     {"", "status", "",
@@ -1077,6 +1194,10 @@ constexpr std::array<Command, 11> kDeviceCommands = {{
     {"", "leave-bootloader", "",
      "send the bootloader exit to a servo an upgrade left in its bootloader", kNone, &DefineNothing,
      &RunLeaveBootloader},
+    {"", "code", "FILE|--servo",
+     "print the set-up of a settings file or of the servo as a set-up code, a line of text to share "
+     "(--link BASE_URL: also as a link to the web page)",
+     kNone, &DefineCode, &RunCode},
 }};
 
 }  // namespace

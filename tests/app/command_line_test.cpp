@@ -197,6 +197,7 @@ TEST(CommandLineTest, PackageDescriptionAndManPageNameSayWhatQuorvelCliDoes) {
       {"flash", R"(firmware upgrade|upgrades? (its|the servo's) firmware)"},
       {"journal", R"(\bjournal\b)"},
       {"leave-bootloader", R"(\bbootloader\b)"},
+      {"code", R"(\bset-up codes?\b)"},
       {"sfw encrypt", R"(\bpacks?\b)"},
       {"sfw decrypt", R"(\bunpacks?\b)"},
       {"sfw inspect", R"(\bchecks?\b.*firmware files)"},

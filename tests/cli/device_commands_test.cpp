@@ -16,7 +16,9 @@
 #include "firmware/upgrade/upgrade_ends.h"
 #include "link/device_operations.h"
 #include "params/codecs.h"
+#include "params/named_values.h"
 #include "params/presets.h"
+#include "params/setup_code.h"
 #include "sim/simulated_bootloader.h"
 
 namespace quorvel::test {
@@ -1185,5 +1187,95 @@ TEST_F(Each, OnlyForCommandsThatChangeAServo) {
   EXPECT_TRUE(adapter->WrittenReports().empty());
 }
 
+// ---- set-up codes ------------------------------------------------------
+
+namespace codes {
+
+std::vector<int> ShownPositions(ServoModel model, const ParameterBlock& block) {
+  std::vector<int> positions;
+  for (const NamedValue& value : NamedValues(model, block)) positions.push_back(value.position);
+  return positions;
+}
+
+class SetupCodes : public CliRig {};
+
+// The servo's code and a saved file's code are one code; the code goes
+// wherever a file goes, and writing it gives another servo the same values.
+TEST_F(SetupCodes, AServosCodeWrittenToAnotherServoGivesItTheSameValues) {
+  for (const sim::ServoKind kind : {sim::ServoKind::kStandard, sim::ServoKind::kPro}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const ServoModel model = kind == sim::ServoKind::kPro ? kServoPro : kServoStandard;
+    const ParameterBlock first = Canonical(kind, 7);
+    adapter->AttachServo(first);
+    ASSERT_EQ(Run({"code", "--servo"}), cli::kExitOk) << err.str();
+    const std::string code = out.str().substr(0, out.str().find('\n'));
+    EXPECT_EQ(code, SetupCodeOfBlock(model, first));
+    ASSERT_EQ(Run({"read", File("first.qvm")}), cli::kExitOk);
+    ASSERT_EQ(Run({"code", File("first.qvm")}), cli::kExitOk) << err.str();
+    EXPECT_EQ(out.str(), code + "\n");
+
+    ASSERT_EQ(Run({"show", code}), cli::kExitOk) << err.str();
+    EXPECT_THAT(out.str(), HasSubstr("torque"));
+    EXPECT_EQ(Run({"diff", code}), cli::kExitOk) << "the servo holds the code's values";
+
+    const ParameterBlock second = Canonical(kind, 19);
+    adapter->AttachServo(second);
+    EXPECT_EQ(Run({"diff", code}), cli::kExitDiffers);
+    ASSERT_EQ(Run({"write", code}), cli::kExitOk) << err.str();
+    EXPECT_EQ(ShownPositions(model, adapter->Memory()), ShownPositions(model, first));
+    EXPECT_EQ(adapter->Memory()[90], second[90]) << "bytes no slider sets stay the servo's";
+  }
+}
+
+TEST_F(SetupCodes, SetOnACodePrintsTheChangedCodeAndALinkCarriesIt) {
+  const std::string code =
+      SetupCodeOfBlock(kServoStandard, sim::FreshServoMemory(sim::ServoKind::kStandard));
+  ASSERT_EQ(Run({"set", "--file", code, "torque=3"}), cli::kExitOk) << err.str();
+  const std::string changed = out.str().substr(0, out.str().find('\n'));
+  const SetupCodeReading reading = ReadSetupCode(changed);
+  ASSERT_TRUE(reading.code) << changed;
+  EXPECT_EQ(reading.code->values[1].name, "torque");
+  EXPECT_EQ(reading.code->values[1].position, 3);
+  EXPECT_TRUE(adapter->WrittenReports().empty());
+
+  ASSERT_EQ(Run({"--json", "code", changed, "--link", "https://example.org/quorvel/"}), cli::kExitOk);
+  const nlohmann::json document = nlohmann::json::parse(out.str());
+  EXPECT_EQ(document["code"], changed);
+  EXPECT_EQ(document["model"], "standard");
+  EXPECT_EQ(document["link"], "https://example.org/quorvel/#setup=" + changed);
+  for (const char* base : {"example.org", "https://example.org/#x", "https://exa mple.org/"}) {
+    EXPECT_EQ(Run({"code", changed, "--link", base}), cli::kExitUsage) << base;
+  }
+  EXPECT_EQ(Run({"code"}), cli::kExitUsage);
+}
+
+// A code is checked whole before the servo hears anything: a damaged one,
+// or one of the other model, changes nothing.
+TEST_F(SetupCodes, ABadCodeOrOneOfTheOtherModelIsRefusedBeforeAnythingIsSent) {
+  const ParameterBlock memory = adapter->Memory();
+  const std::string pro = SetupCodeOfBlock(kServoPro, sim::FreshServoMemory(sim::ServoKind::kPro));
+  std::string damaged = SetupCodeOfBlock(kServoStandard, memory);
+  damaged[4] = damaged[4] == '7' ? '8' : '7';
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"write", damaged}, cli::kExitUsage, "mistyped or changed. Nothing was changed."},
+      {{"write", SetupCodeOfBlock(kServoStandard, memory).substr(0, 12)}, cli::kExitUsage, "cut"},
+      {{"write", pro}, cli::kExitWrongServo, "holds settings of a pro servo"},
+      {{"set", "--file", damaged, "torque=3"}, cli::kExitUsage, "mistyped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    EXPECT_EQ(Run(c.args), c.status);
+    EXPECT_THAT(err.str(), HasSubstr(c.says));
+    EXPECT_THAT(Commands(), Not(::testing::Contains(CMD_WRITE_MEMORY)));
+    EXPECT_EQ(adapter->Memory(), memory);
+  }
+}
+
+}  // namespace codes
 }  // namespace
 }  // namespace quorvel::test
