@@ -67,12 +67,12 @@ std::string UpgradeOutcomeText(const UpgradeOutcome& outcome) {
 }
 
 UpgradeOutcome RunJournaledUpgrade(ServoSession& session, ServoModel editedModel, UpgradeHost& host,
-                                   const FillerSource& filler) {
+                                   const FillerSource& filler, JournalOperation operation) {
   const LinkState& state = session.State();
   const bool refusedBeforeStart = (editedModel != kServoPro && state.servoModel == kServoPro) ||
                                   state.servoModel == kServoNone || !state.adapterReady;
   ServoSession::PendingChange change;
-  if (!refusedBeforeStart) change = session.BeginChange(JournalOperation::kFlash);
+  if (!refusedBeforeStart) change = session.BeginChange(operation);
   NotingHost noting(host);
   const UpgradeOutcome outcome = RunFirmwareUpgrade(session, editedModel, noting, filler);
   if (noting.chosen) {
