@@ -16,9 +16,15 @@ ServoSession NewSession(const Context& context) {
 }
 
 void ReportJournalProblem(Context& context, ServoSession& session) {
+  const std::optional<std::string> id = session.TakeEntryId();
+  std::optional<std::string> warning;
   if (const std::optional<std::string> problem = session.TakeJournalProblem()) {
-    PrintError(context,
-               "warning: the change could not be recorded in the journal of changes: " + *problem);
+    warning = "the change could not be recorded in the journal of changes: " + *problem;
+    PrintError(context, "warning: " + *warning);
+  }
+  if (context.options.json && session.HasJournal() && context.result.is_object()) {
+    context.result["journal_entry"] = id ? nlohmann::ordered_json(*id) : nullptr;
+    context.result["journal_warning"] = warning ? nlohmann::ordered_json(*warning) : nullptr;
   }
 }
 

@@ -18,7 +18,10 @@ namespace quorvel::cli {
 // A session with the command's pauses, time-out and adapter lock.
 ServoSession NewSession(const Context& context);
 
-// Says once, as a warning, that the journal could not keep a change.
+// Says once, as a warning, that the journal could not keep a change. With
+// --json and a journal, the command's document (filled in already) names the
+// change's entry ("journal_entry", null when none was kept) and the warning
+// ("journal_warning", null when there is none).
 void ReportJournalProblem(Context& context, ServoSession& session);
 
 // Picks the adapter (--device, or the only one present), opens it and hands

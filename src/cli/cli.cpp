@@ -105,8 +105,8 @@ std::string HelpText() {
       "                            longer answers: everything is checked first, then\n"
       "                            the upgrade runs from the bootloader handshake on\n"
       "  --since DAY, --until DAY  journal: entries of these days (YYYY-MM-DD)\n"
-      "  --operation OP            journal: only write, set, preset, reset, flash or\n"
-      "                            restore\n"
+      "  --operation OP            journal: only write, set, preset, reset, flash,\n"
+      "                            recover (flash --recover) or restore\n"
       "  --before, --after         journal restore: the block before the change (the\n"
       "                            default) or after it\n"
       "  --file FILE               set: change the settings file FILE, not the servo\n"
@@ -159,7 +159,12 @@ std::string HelpText() {
       "and after it the block then, in ~/.local/share/Quorvel/journal (or\n"
       "$XDG_DATA_HOME/Quorvel/journal), one folder per day. 'journal' lists them,\n"
       "'journal show ID' prints both blocks and their difference, 'journal restore\n"
-      "ID' writes a kept block back whole and reads it back.\n";
+      "ID' writes a kept block back whole and reads it back. An entry is begun\n"
+      "before the change is sent; one whose end was never recorded (the program\n"
+      "ended during the change) is listed as unfinished and has no block after.\n"
+      "Entries that cannot be read are named on standard error (with --json under\n"
+      "\"unreadable\"; the entries are under \"entries\"). Changing commands name\n"
+      "their entry in --json output (\"journal_entry\", \"journal_warning\").\n";
   return text;
 }
 

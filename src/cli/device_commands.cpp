@@ -637,18 +637,6 @@ int SetFile(Context& context) {
   return kExitOk;
 }
 
-struct PresetName {
-  std::string_view name;
-  std::uint8_t modeId;
-};
-constexpr std::array<PresetName, 5> kPresetNames = {{
-    {"standard", kModeIdStandard},
-    {"zelta", kModeIdZelta},
-    {"basic", kModeIdBasic},
-    {"futaba", kModeIdFutaba},
-    {"sanwa", kModeIdSanwa},
-}};
-
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -666,8 +654,8 @@ void DefinePreset(CLI::App& command, Arguments& args) {
 // The mode id of a preset name in any letter case; 0 for none.
 std::uint8_t PresetModeId(const std::string& name) {
   const std::string lower = Lower(name);
-  for (const PresetName& preset : kPresetNames) {
-    if (preset.name == lower) return preset.modeId;
+  for (std::uint8_t modeId = kModeIdStandard; modeId <= kModeIdSanwa; ++modeId) {
+    if (PresetName(modeId) == lower) return modeId;
   }
   return 0;
 }
@@ -1015,7 +1003,8 @@ int RunRecover(Context& context) {
                            context.env.terminal && !context.options.json,
                            context.options.quiet || context.options.json, context.keyByte,
                            [&context] { return Interrupted(context); });
-  const UpgradeOutcome outcome = RunJournaledUpgrade(session, *model, host, context.env.filler);
+  const UpgradeOutcome outcome =
+      RunJournaledUpgrade(session, *model, host, context.env.filler, JournalOperation::kRecover);
   ReportJournalProblem(context, session);
   if (context.options.json) {
     context.result["end"] = UpgradeEndInfoOf(outcome.end).name;
@@ -1058,7 +1047,6 @@ int RunReset(Context& context) {
   ServoSession session = NewSession(context);
   if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
   ServoResult result = session.FactoryReset();
-  ReportJournalProblem(context, session);
   // The reset is sent whatever the servo, as the windows send it; a refused
   // answer is explained by asking whether a servo is there at all.
   if (result.status == ServoStatus::kTransferFailed && result.cause == LinkError::kAnswerRefused &&
@@ -1068,6 +1056,7 @@ int RunReset(Context& context) {
   if (context.options.json) {
     context.result = Json{{"command", "reset"}, {"confirmed", result.ok()}};
   }
+  ReportJournalProblem(context, session);
   PrintInfo(context, servo_text::ResetOutcome(result));
   if (!result.ok()) return ReportServoFailure(context, "the factory reset failed", result);
   return kExitOk;

@@ -27,8 +27,9 @@ void DefineJournal(CLI::App& command, Arguments& args) {
   command.add_option("--until", args.until, "list: entries of this day or earlier");
   command
       .add_option("--operation", args.operation,
-                  "list: only this operation: write, set, preset, reset, flash or restore")
-      ->check(CLI::IsMember({"write", "set", "preset", "reset", "flash", "restore"}));
+                  "list: only this operation: write, set, preset, reset, flash, recover or "
+                  "restore")
+      ->check(CLI::IsMember({"write", "set", "preset", "reset", "flash", "recover", "restore"}));
   command.add_option("--model", args.model, "list: only entries of this model: standard or pro")
       ->check(CLI::IsMember({"standard", "pro"}, CLI::ignore_case));
   command.add_flag("--before", args.before, "restore: the block before the change (the default)");
@@ -49,12 +50,15 @@ Json BlockHexJson(const JournalBlock& block) {
   return block.block ? Json(BlockHex(*block.block)) : Json(nullptr);
 }
 
+bool Unfinished(const JournalEntry& entry) { return entry.state == JournalState::kBegun; }
+
 Json EntryJson(const StoredJournalEntry& stored) {
   const JournalEntry& entry = stored.entry;
   Json json{{"id", stored.id},
             {"time", stored.timeUtc},
             {"local_time", stored.timeLocal},
             {"operation", JournalOperationName(entry.operation)},
+            {"finished", !Unfinished(entry)},
             {"outcome", entry.outcome},
             {"succeeded", entry.succeeded},
             {"model", ModelName(entry.model)},
@@ -77,6 +81,13 @@ std::string OperationText(const JournalEntry& entry) {
   return text;
 }
 
+// done, failed (and how), or unfinished: the change began and no end of it
+// was recorded (it is under way, or the program ended during it).
+std::string StatusText(const JournalEntry& entry) {
+  if (Unfinished(entry)) return "unfinished";
+  return entry.succeeded ? "done" : "failed: " + entry.outcome;
+}
+
 int ListJournal(Context& context, const JournalFolder& journal) {
   for (const std::string* day : {&context.args.since, &context.args.until}) {
     if (!day->empty() && !IsDay(*day)) {
@@ -88,7 +99,9 @@ int ListJournal(Context& context, const JournalFolder& journal) {
       context.args.model.empty() ? std::nullopt : ModelFromName(context.args.model);
   Json list = Json::array();
   int shown = 0;
-  for (const StoredJournalEntry& stored : journal.List()) {
+  std::vector<UnreadableJournalEntry> unreadable;
+  const std::vector<StoredJournalEntry> entries = journal.List(&unreadable);
+  for (const StoredJournalEntry& stored : entries) {
     const JournalEntry& entry = stored.entry;
     if (!context.args.since.empty() && Day(stored) < context.args.since) continue;
     if (!context.args.until.empty() && Day(stored) > context.args.until) continue;
@@ -103,11 +116,17 @@ int ListJournal(Context& context, const JournalFolder& journal) {
       continue;
     }
     context.out << stored.id << "  " << stored.timeLocal.substr(0, 19) << "  " << OperationText(entry)
-                << "  " << (entry.succeeded ? "done" : "failed: " + entry.outcome) << "  "
-                << ModelName(entry.model) << "  " << entry.adapter << "  " << entry.frontend << "\n";
+                << "  " << StatusText(entry) << "  " << ModelName(entry.model) << "  " << entry.adapter
+                << "  " << entry.frontend << "\n";
+  }
+  // One bad entry never hides the others: each is named, with the reason.
+  Json refused = Json::array();
+  for (const UnreadableJournalEntry& bad : unreadable) {
+    PrintError(context, "warning: the journal entry " + bad.folder + " cannot be read: " + bad.problem);
+    refused.push_back({{"id", bad.id}, {"folder", bad.folder}, {"problem", bad.problem}});
   }
   if (context.options.json) {
-    context.result = list;
+    context.result = Json{{"entries", list}, {"unreadable", refused}};
   } else if (shown == 0) {
     PrintInfo(context, "no entries in " + journal.Root());
   }
@@ -121,9 +140,13 @@ int FindEntry(Context& context, const JournalFolder& journal, StoredJournalEntry
                             " needs the entry's ID (see 'quorvel-cli journal')");
     return kExitUsage;
   }
-  std::optional<StoredJournalEntry> found = journal.Find(context.args.journalId);
+  std::string problem;
+  std::optional<StoredJournalEntry> found = journal.Find(context.args.journalId, &problem);
   if (!found) {
-    PrintError(context, "no journal entry '" + context.args.journalId + "' in " + journal.Root());
+    PrintError(context,
+               problem.empty()
+                   ? "no journal entry '" + context.args.journalId + "' in " + journal.Root()
+                   : "the journal entry '" + context.args.journalId + "' cannot be read: " + problem);
     return kExitFailed;
   }
   stored = std::move(*found);
@@ -185,6 +208,12 @@ int RestoreEntry(Context& context, const JournalFolder& journal) {
   const bool after = context.args.after;
   const char* which = after ? "after" : "before";
   const JournalBlock& kept = after ? stored.entry.after : stored.entry.before;
+  if (after && Unfinished(stored.entry)) {
+    PrintError(context, "entry " + stored.id +
+                            " is unfinished: the change began, and no end of it was recorded, so "
+                            "no block after it is known. Nothing was written.");
+    return kExitFailed;
+  }
   if (!kept.block) {
     PrintError(context, "entry " + stored.id + " holds no block " + which + " the change (" +
                             kept.problem + "). Nothing was written.");
@@ -206,7 +235,6 @@ int RestoreEntry(Context& context, const JournalFolder& journal) {
   }
   const ServoResult result =
       session.WriteWholeBlock(*kept.block, model, "entry " + stored.id + " (" + which + ")");
-  ReportJournalProblem(context, session);
   if (context.options.json) {
     context.result = Json{{"command", "journal restore"},
                           {"id", stored.id},
@@ -214,6 +242,7 @@ int RestoreEntry(Context& context, const JournalFolder& journal) {
                           {"model", ModelName(model)},
                           {"verify", result.ok() ? "passed" : OutcomeText(result)}};
   }
+  ReportJournalProblem(context, session);
   if (!result.ok()) return ReportServoFailure(context, "cannot restore the block", result);
   PrintInfo(context, "restored the block " + std::string(which) + " entry " + stored.id + " to the " +
                          std::string(ModelName(model)) + " servo and read it back");

@@ -6,13 +6,14 @@
 namespace quorvel {
 
 namespace {
-constexpr std::array<std::pair<JournalOperation, std::string_view>, 6> kNames = {{
+constexpr std::array<std::pair<JournalOperation, std::string_view>, 7> kNames = {{
     {JournalOperation::kWrite, "write"},
     {JournalOperation::kSet, "set"},
     {JournalOperation::kPreset, "preset"},
     {JournalOperation::kReset, "reset"},
     {JournalOperation::kFlash, "flash"},
     {JournalOperation::kRestore, "restore"},
+    {JournalOperation::kRecover, "recover"},
 }};
 }  // namespace
 

@@ -3,6 +3,11 @@
 // and after, so a set-up written by mistake can be put back. The session
 // writes the entries; where they are kept is the front end's choice (files
 // in the user's data folder on the desktop).
+//
+// An entry is kept in two steps: begun before the change is sent, with the
+// block before, and completed once the change has ended. A crash or a power
+// cut in between leaves an entry that says the change began and never
+// finished, so no change goes unrecorded.
 
 #include <chrono>
 #include <optional>
@@ -14,13 +19,19 @@
 
 namespace quorvel {
 
-enum class JournalOperation { kWrite, kSet, kPreset, kReset, kFlash, kRestore };
+enum class JournalOperation { kWrite, kSet, kPreset, kReset, kFlash, kRestore, kRecover };
 
-// "write", "set", "preset", "reset", "flash", "restore".
+// "write", "set", "preset", "reset", "flash", "restore", "recover".
 std::string_view JournalOperationName(JournalOperation operation);
 std::optional<JournalOperation> JournalOperationFromName(std::string_view name);
 
-// A block read around a change, or why it could not be read.
+// Where an entry stands: begun (the change is under way, or it was cut off
+// before its end could be recorded) or finished (outcome and block after
+// known).
+enum class JournalState { kBegun, kFinished };
+
+// A block read around a change, or why it could not be read. A block is
+// only ever one read whole from the servo.
 struct JournalBlock {
   std::optional<ParameterBlock> block;
   std::string problem;  // set when block is not
@@ -29,6 +40,7 @@ struct JournalBlock {
 struct JournalEntry {
   std::chrono::system_clock::time_point time;
   JournalOperation operation = JournalOperation::kWrite;
+  JournalState state = JournalState::kFinished;
   bool succeeded = false;
   std::string outcome;  // "done", or how it failed
   ServoModel model = kServoNone;
@@ -45,9 +57,14 @@ struct JournalEntry {
 class ChangeJournal {
  public:
   virtual ~ChangeJournal() = default;
-  // Keeps one entry whole or not at all. False, with the reason, when it
-  // could not be kept; never throws.
-  virtual bool Record(const JournalEntry& entry, std::string& problem) = 0;
+  // Keeps the entry of a change about to be sent, as begun: the block
+  // before and what is known so far. Returns the entry's id; nothing, with
+  // the reason, when it could not be kept. Never throws.
+  virtual std::optional<std::string> Begin(const JournalEntry& entry, std::string& problem) = 0;
+  // Completes the begun entry `id` with the outcome and the block after,
+  // whole or not at all. False, with the reason, when it could not; the
+  // entry then stays begun. Never throws.
+  virtual bool Complete(const std::string& id, const JournalEntry& entry, std::string& problem) = 0;
 };
 
 }  // namespace quorvel

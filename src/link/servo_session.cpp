@@ -103,9 +103,16 @@ std::optional<std::string> ServoSession::TakeJournalProblem() {
   return journalProblem_;
 }
 
+std::optional<std::string> ServoSession::TakeEntryId() { return std::exchange(entryId_, std::nullopt); }
+
+void ServoSession::NoteJournalProblem(const std::string& problem) {
+  if (!journalProblem_) journalProblem_ = problem;
+}
+
 JournalBlock ServoSession::ReadForJournal() {
   JournalBlock read;
   ParameterBlock block{};
+  // A failed read leaves part of the block filled: only a whole one is kept.
   if (device_.ReadServoMemory(CMD_READ_MEMORY, 0, block.data(), kParameterBlockSize)) {
     read.block = block;
   } else {
@@ -115,97 +122,124 @@ JournalBlock ServoSession::ReadForJournal() {
   return read;
 }
 
-JournalEntry ServoSession::NewEntry(JournalOperation operation, std::string detail) const {
-  JournalEntry entry;
+JournalBlock ServoSession::BlockAfter(const ServoResult& readBack, const ParameterBlock& block) {
+  if (readBack.ok() || readBack.status == ServoStatus::kWrongModel) return {block, {}};
+  return ReadForJournal();
+}
+
+ServoSession::PendingChange ServoSession::NewChange(JournalOperation operation, std::string detail) {
+  entryId_.reset();
+  PendingChange change;
+  if (journal_ == nullptr) return change;
+  change.active = true;
+  JournalEntry& entry = change.entry;
   entry.time = std::chrono::system_clock::now();
   entry.operation = operation;
   entry.model = state_.servoModel;
   entry.adapter = AdapterPath();
   entry.frontend = frontend_;
   entry.detail = std::move(detail);
-  return entry;
+  return change;
 }
 
-void ServoSession::Record(JournalEntry& entry) {
-  if (journal_ == nullptr) return;
+void ServoSession::BeginEntry(PendingChange& change) {
+  if (!change.active || change.id) return;
+  JournalEntry& entry = change.entry;
+  entry.state = JournalState::kBegun;
   entry.tag = TagOf(entry.before);
   if (entry.before.block && ModelOfBlock(*entry.before.block) != kServoNone) {
     entry.model = ModelOfBlock(*entry.before.block);
   }
   std::string problem;
-  if (!journal_->Record(entry, problem) && !journalProblem_) journalProblem_ = problem;
+  change.id = journal_->Begin(entry, problem);
+  if (!change.id) {
+    NoteJournalProblem(problem);
+    change.active = false;  // said once; the change goes on without its entry
+  }
+  entryId_ = change.id;
+}
+
+void ServoSession::CompleteEntry(PendingChange& change, bool succeeded, std::string outcome,
+                                 JournalBlock after) {
+  BeginEntry(change);  // a change that sent nothing is begun only now
+  if (!change.active) return;
+  change.active = false;
+  JournalEntry& entry = change.entry;
+  entry.state = JournalState::kFinished;
+  entry.succeeded = succeeded;
+  entry.outcome = std::move(outcome);
+  entry.after = std::move(after);
+  std::string problem;
+  if (!journal_->Complete(*change.id, entry, problem)) NoteJournalProblem(problem);
 }
 
 ServoSession::PendingChange ServoSession::BeginChange(JournalOperation operation, std::string detail) {
-  PendingChange change;
-  if (journal_ == nullptr) return change;
-  change.active = true;
-  change.entry = NewEntry(operation, std::move(detail));
+  PendingChange change = NewChange(operation, std::move(detail));
+  if (!change.active) return change;
   change.entry.before = ReadForJournal();
+  BeginEntry(change);
   return change;
 }
 
 void ServoSession::FinishChange(PendingChange& change, bool succeeded, std::string outcome) {
   if (!change.active) return;
-  change.active = false;
-  change.entry.succeeded = succeeded;
-  change.entry.outcome = std::move(outcome);
-  change.entry.after = ReadForJournal();
-  Record(change.entry);
+  CompleteEntry(change, succeeded, std::move(outcome), ReadForJournal());
 }
 
 ServoResult ServoSession::WriteSettings(ServoModel model, const ServoOperations::Encode& encode,
                                         ReadBack readBack, ParameterBlock* written,
                                         JournalOperation operation, std::string detail) {
-  JournalEntry entry = NewEntry(operation, std::move(detail));
-  entry.before.problem = "the servo's block could not be read";
+  PendingChange change = NewChange(operation, std::move(detail));
+  bool encoded = false;
   ParameterBlock sent{};
   ServoResult result = servo_.WriteSettings(
       model,
       [&](ParameterBlock& block) {
-        // The read-modify-write's own read is the block before.
-        entry.before = {block, {}};
+        // The read-modify-write's own read is the block before; the entry
+        // is begun before the write goes out.
+        encoded = true;
+        change.entry.before = {block, {}};
+        BeginEntry(change);
         encode(block);
       },
       &sent);
   if (written != nullptr) *written = sent;
-  const bool sentAnything = entry.before.block.has_value() && result.status != ServoStatus::kWrongModel;
+  if (!encoded) {
+    // The read failed or found another servo: nothing was written.
+    change.entry.before.problem = OutcomeText(result);
+    const JournalBlock unchanged = change.entry.before;
+    CompleteEntry(change, false, OutcomeText(result) + "; nothing was written", unchanged);
+    return result;
+  }
   if (result.ok() && readBack == ReadBack::kVerify) {
     ParameterBlock actual{};
-    result = servo_.ReadBlock(model, actual);
-    if (result.ok() || result.status == ServoStatus::kWrongModel) entry.after = {actual, {}};
+    const ServoResult read = servo_.ReadBlock(model, actual);
+    result = read;
     if (result.ok() && actual != sent) result = {ServoStatus::kVerifyMismatch, LinkError::kNone};
-    if (!entry.after.block) entry.after.problem = OutcomeText(result);
-  } else if (journal_ != nullptr && sentAnything) {
-    entry.after = ReadForJournal();
-  } else {
-    entry.after = entry.before;  // nothing was written
+    if (change.active)
+      CompleteEntry(change, result.ok(), OutcomeText(result), BlockAfter(read, actual));
+    return result;
   }
-  entry.succeeded = result.ok();
-  entry.outcome = OutcomeText(result);
-  if (!sentAnything) entry.outcome += "; nothing was written";
-  Record(entry);
+  if (change.active) CompleteEntry(change, result.ok(), OutcomeText(result), ReadForJournal());
   return result;
 }
 
 ServoResult ServoSession::WritePreset(std::uint8_t modeId, ReadBack readBack, ServoModel model,
                                       std::string detail) {
-  if (!PresetForMode(modeId)) return servo_.WritePreset(modeId);  // refused: nothing is sent
+  const std::optional<PresetBlock> preset = PresetForMode(modeId);
+  if (!preset) return servo_.WritePreset(modeId);  // refused: nothing is sent
+  if (detail.empty()) detail = PresetName(modeId);
   PendingChange change = BeginChange(JournalOperation::kPreset, std::move(detail));
   ServoResult result = servo_.WritePreset(modeId);
   if (result.ok() && readBack == ReadBack::kVerify) {
-    const ParameterBlock expected = PresetParameters(*PresetForMode(modeId));
     ParameterBlock actual{};
-    result = servo_.ReadBlock(model, actual);
-    if (result.ok() && actual != expected) result = {ServoStatus::kVerifyMismatch, LinkError::kNone};
-    if (change.active) {
-      // The read-back is the block after.
-      change.active = false;
-      change.entry.after = {actual, {}};
-      change.entry.succeeded = result.ok();
-      change.entry.outcome = OutcomeText(result);
-      Record(change.entry);
+    const ServoResult read = servo_.ReadBlock(model, actual);
+    result = read;
+    if (result.ok() && actual != PresetParameters(*preset)) {
+      result = {ServoStatus::kVerifyMismatch, LinkError::kNone};
     }
+    if (change.active)
+      CompleteEntry(change, result.ok(), OutcomeText(result), BlockAfter(read, actual));
     return result;
   }
   FinishChange(change, result.ok(), OutcomeText(result));
@@ -222,24 +256,16 @@ ServoResult ServoSession::FactoryReset() {
 ServoResult ServoSession::WriteWholeBlock(const ParameterBlock& block, ServoModel model,
                                           std::string detail) {
   PendingChange change = BeginChange(JournalOperation::kRestore, std::move(detail));
-  ServoResult result{};
   if (!device_.WriteServoMemory(CMD_WRITE_MEMORY, 0, block.data(), kParameterBlockSize)) {
-    result = {ServoStatus::kTransferFailed, device_.LastError()};
+    const ServoResult failed{ServoStatus::kTransferFailed, device_.LastError()};
+    FinishChange(change, false, OutcomeText(failed));
+    return failed;
   }
   ParameterBlock actual{};
-  bool readBack = false;
-  if (result.ok()) {
-    result = servo_.ReadBlock(model, actual);
-    readBack = result.ok() || result.status == ServoStatus::kWrongModel;
-    if (result.ok() && actual != block) result = {ServoStatus::kVerifyMismatch, LinkError::kNone};
-  }
-  if (change.active) {
-    change.active = false;
-    change.entry.succeeded = result.ok();
-    change.entry.outcome = OutcomeText(result);
-    change.entry.after = readBack ? JournalBlock{actual, {}} : ReadForJournal();
-    Record(change.entry);
-  }
+  const ServoResult read = servo_.ReadBlock(model, actual);
+  ServoResult result = read;
+  if (result.ok() && actual != block) result = {ServoStatus::kVerifyMismatch, LinkError::kNone};
+  if (change.active) CompleteEntry(change, result.ok(), OutcomeText(result), BlockAfter(read, actual));
   return result;
 }
 

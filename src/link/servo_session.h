@@ -96,9 +96,12 @@ class ServoSession {
   }
 
   // The flows below change the servo. With a journal set, each keeps one
-  // entry: the block before (the read-modify-write's own read, else a read
-  // of its own first) and after (the read-back, else a read of its own).
-  // `detail` names what was written (a file, a preset).
+  // entry, begun before anything is written, with the block before (the
+  // read-modify-write's own read, else a read of its own first), and
+  // completed after with the block after (the read-back, else a read of its
+  // own). A block is kept only when it was read whole; otherwise the entry
+  // says why it is unknown. `detail` names what was written (a file, a
+  // preset).
 
   // Read-modify-write of the model edited; with ReadBack::kVerify the block
   // is read again and compared. `written` receives the block as sent.
@@ -108,7 +111,8 @@ class ServoSession {
                             std::string detail = {});
 
   // Writes the preset of modeId; with ReadBack::kVerify reads it back,
-  // expecting a block of `model`.
+  // expecting a block of `model`. Without a detail the entry names the
+  // preset (PresetName).
   ServoResult WritePreset(std::uint8_t modeId, ReadBack readBack = ReadBack::kNo,
                           ServoModel model = kServoNone, std::string detail = {});
 
@@ -128,12 +132,16 @@ class ServoSession {
   // Why the journal could not keep an entry; given once, so the user hears
   // of a full or read-only disk once and not after every change.
   std::optional<std::string> TakeJournalProblem();
+  // The id of the entry the last change was kept as; given once. Nothing
+  // when no journal is set or the entry could not be kept.
+  std::optional<std::string> TakeEntryId();
 
   // A change made outside the flows above (the firmware upgrade): begun
   // before it, with the block read first, and finished after it.
   struct PendingChange {
     JournalEntry entry;
     bool active = false;
+    std::optional<std::string> id;  // the begun entry, once the journal kept it
   };
   PendingChange BeginChange(JournalOperation operation, std::string detail = {});
   void FinishChange(PendingChange& change, bool succeeded, std::string outcome);
@@ -141,8 +149,16 @@ class ServoSession {
  private:
   // Reads the whole block for the journal, whatever its tag.
   JournalBlock ReadForJournal();
-  void Record(JournalEntry& entry);
-  JournalEntry NewEntry(JournalOperation operation, std::string detail) const;
+  // The block after a change from the flow's own read-back when that got it
+  // whole (another model's block too), else from a read of its own.
+  JournalBlock BlockAfter(const ServoResult& readBack, const ParameterBlock& block);
+  // A change's entry, active when a journal is set.
+  PendingChange NewChange(JournalOperation operation, std::string detail);
+  // Keeps the entry as begun, once its block before is known.
+  void BeginEntry(PendingChange& change);
+  // Completes the begun entry (or, when nothing was sent, keeps it whole).
+  void CompleteEntry(PendingChange& change, bool succeeded, std::string outcome, JournalBlock after);
+  void NoteJournalProblem(const std::string& problem);
 
   LinkState state_;
   DeviceOperations device_;
@@ -153,6 +169,7 @@ class ServoSession {
   std::string frontend_;
   std::optional<std::string> journalProblem_;
   bool journalProblemTold_ = false;
+  std::optional<std::string> entryId_;
 };
 
 // What a failed flow's journal entry says: the status and its link cause.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "params/parameter_block.h"
 
@@ -74,6 +75,15 @@ inline constexpr std::array<PresetBlock, 5> PRESET_BLOCKS{{
 inline std::optional<PresetBlock> PresetForMode(std::uint8_t modeId) {
   if (modeId < kModeIdStandard || modeId > kModeIdSanwa) return std::nullopt;
   return PRESET_BLOCKS[modeId - kModeIdStandard];
+}
+
+// The name a preset goes by wherever it is named in words (quorvel-cli's
+// preset command, the journal): "standard", "zelta", "basic", "futaba",
+// "sanwa"; empty for an id that names no preset.
+inline std::string_view PresetName(std::uint8_t modeId) {
+  constexpr std::array<std::string_view, 5> kNames = {"standard", "zelta", "basic", "futaba", "sanwa"};
+  if (!PresetForMode(modeId)) return {};
+  return kNames[modeId - kModeIdStandard];
 }
 
 // The first 95 bytes of a preset: the parameter memory image it writes.

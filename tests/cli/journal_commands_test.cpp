@@ -3,10 +3,14 @@
 // bootloader.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "cli/cli_rig.h"
 #include "firmware/firmware_key.h"
@@ -95,6 +99,73 @@ TEST_F(JournalCli, EveryChangingCommandLeavesOneEntryWithTheBlocksBeforeAndAfter
   }
 }
 
+// Whichever report of a changing command fails, and however, its entry
+// (when the change began at all) keeps only blocks read whole: the servo's
+// block as the command started and as it ended, or unknown with the reason.
+// The session's own flows are walked report by report in its tests; here
+// the preset as the command runs it, and the upgrades.
+TEST_F(JournalCli, NoFaultMakesAnEntryKeepABlockTheServoDidNotHold) {
+  struct Case {
+    const char* name;
+    sim::ServoKind kind;
+    std::vector<std::string> args;
+    bool inBootloader = false;
+  };
+  const Case cases[] = {
+      {"preset", sim::ServoKind::kStandard, {"preset", "zelta"}},
+      {"flash", sim::ServoKind::kPro, {"--key-byte", key, "flash", sfw}},
+      {"flash --recover",
+       sim::ServoKind::kPro,
+       {"--key-byte", key, "flash", "--recover", "--model", "pro", sfw},
+       true},
+  };
+  const std::pair<sim::FaultKind, const char*> kinds[] = {
+      {sim::FaultKind::kWriteFails, "write fails"},   {sim::FaultKind::kReadFails, "read fails"},
+      {sim::FaultKind::kNoAnswer, "no answer"},       {sim::FaultKind::kLateAnswer, "late answer"},
+      {sim::FaultKind::kShortAnswer, "short answer"}, {sim::FaultKind::kWrongAnswer, "refused answer"},
+      {sim::FaultKind::kUnplug, "unplugged"},
+  };
+  UseBootloader();
+  for (const Case& c : cases) {
+    for (const auto& [kind, kindName] : kinds) {
+      for (int at = 1;; ++at) {
+        SCOPED_TRACE(std::string(c.name) + ": " + kindName + " at report " + std::to_string(at));
+        std::filesystem::remove_all(env.journalFolder);
+        adapter->ClearFaults();
+        adapter->SetPlugged(false);  // forgets answers still on their way
+        adapter->SetPlugged(true);
+        adapter->AttachServo(c.kind);
+        adapter->Memory()[6] = 99;
+        adapter->SetFactoryImage(sim::FreshServoMemory(c.kind));
+        adapter->SetServoInBootloader(c.inBootloader);
+        const ParameterBlock before = adapter->Memory();
+        const int start = adapter->RequestsSoFar();
+        adapter->InjectFault({kind, at, [](Report& r) { r[1] = 0; }});
+
+        Run(c.args);
+
+        const std::vector<StoredJournalEntry> made = Entries();
+        ASSERT_LE(made.size(), 1U) << "one entry, or none when the change never began";
+        for (const StoredJournalEntry& stored : made) {
+          const JournalEntry& entry = stored.entry;
+          EXPECT_EQ(entry.state, JournalState::kFinished);
+          if (entry.before.block) {
+            EXPECT_EQ(*entry.before.block, before);
+          } else {
+            EXPECT_FALSE(entry.before.problem.empty());
+          }
+          if (entry.after.block) {
+            EXPECT_EQ(*entry.after.block, adapter->Memory());
+          } else {
+            EXPECT_FALSE(entry.after.problem.empty());
+          }
+        }
+        if (adapter->RequestsSoFar() - start < at) break;  // the run ended before the fault
+      }
+    }
+  }
+}
+
 TEST_F(JournalCli, AFailedChangeIsJournaledWithHowItFailed) {
   // The write's first report is not answered.
   adapter->InjectCommandFault(sim::FaultKind::kNoAnswer, CMD_WRITE_MEMORY, 1);
@@ -109,13 +180,15 @@ TEST_F(JournalCli, ListShowsNewestFirstAndFilters) {
   ASSERT_EQ(Run({"set", "torque=3"}), cli::kExitOk);
   ASSERT_EQ(Run({"preset", "zelta"}), cli::kExitOk);
   ASSERT_EQ(Run({"--json", "journal"}), cli::kExitOk) << err.str();
-  const Json list = Json::parse(out.str());
+  const Json document = Json::parse(out.str());
+  EXPECT_EQ(document["unreadable"], Json::array());
+  const Json& list = document["entries"];
   ASSERT_TRUE(list.is_array());
   ASSERT_EQ(list.size(), 2U);
   EXPECT_EQ(list[0]["operation"], "preset");
   EXPECT_EQ(list[1]["operation"], "set");
   for (const char* field :
-       {"id", "time", "operation", "outcome", "model", "tag", "adapter", "frontend"}) {
+       {"id", "time", "operation", "finished", "outcome", "model", "tag", "adapter", "frontend"}) {
     EXPECT_TRUE(list[0].contains(field)) << field;
   }
   EXPECT_EQ(list[0]["model"], "standard");
@@ -182,6 +255,89 @@ TEST_F(JournalCli, AJournalThatCannotBeWrittenIsAWarningAndTheChangeIsMade) {
   EXPECT_EQ(adapter->Memory(), PresetParameters(*PresetForMode(kModeIdZelta)));
 }
 
+TEST_F(JournalCli, JsonNamesTheChangesEntryAndAJournalWarning) {
+  ASSERT_EQ(Run({"--json", "preset", "zelta"}), cli::kExitOk) << err.str();
+  Json document = Json::parse(out.str());
+  EXPECT_EQ(document["journal_entry"], Entries().at(0).id);
+  EXPECT_TRUE(document["journal_warning"].is_null());
+  ASSERT_EQ(Run({"--json", "reset"}), cli::kExitOk) << err.str();
+  document = Json::parse(out.str());
+  EXPECT_EQ(document["confirmed"], true);
+  EXPECT_EQ(document["journal_entry"], Entries().at(0).id);
+
+  std::ofstream(File("blocked")) << "x";
+  env.journalFolder = File("blocked") + "/journal";
+  ASSERT_EQ(Run({"--json", "set", "torque=3"}), cli::kExitOk);
+  document = Json::parse(out.str());
+  EXPECT_TRUE(document["journal_entry"].is_null());
+  EXPECT_THAT(document["journal_warning"].get<std::string>(),
+              HasSubstr("the change could not be recorded in the journal of changes: "));
+}
+
+// A change whose end was never recorded (the program was killed during it):
+// its entry holds the block before only.
+TEST_F(JournalCli, AnEntryBegunAndNeverFinishedIsShownAsUnfinished) {
+  const ParameterBlock original = adapter->Memory();
+  JournalEntry begun;
+  begun.time = std::chrono::system_clock::now();
+  begun.operation = JournalOperation::kFlash;
+  begun.model = kServoStandard;
+  begun.before.block = original;
+  std::string problem;
+  const std::optional<std::string> id = JournalFolder(env.journalFolder).Begin(begun, problem);
+  ASSERT_TRUE(id) << problem;
+  ASSERT_EQ(Run({"preset", "zelta"}), cli::kExitOk);
+
+  ASSERT_EQ(Run({"journal"}), cli::kExitOk) << err.str();
+  EXPECT_THAT(out.str(), HasSubstr(*id + "  "));
+  EXPECT_THAT(out.str(), HasSubstr("  flash  unfinished  standard"));
+  ASSERT_EQ(Run({"--json", "journal"}), cli::kExitOk);
+  const Json list = Json::parse(out.str())["entries"];
+  ASSERT_EQ(list.size(), 2U);
+  EXPECT_EQ(list[0]["finished"], true);
+  EXPECT_EQ(list[1]["id"], *id);
+  EXPECT_EQ(list[1]["finished"], false);
+  EXPECT_EQ(list[1]["succeeded"], false);
+  EXPECT_TRUE(list[1]["after"].is_null());
+  ASSERT_EQ(Run({"journal", "show", *id}), cli::kExitOk);
+  EXPECT_THAT(out.str(),
+              HasSubstr("outcome     unfinished: the change began, and no end of it was recorded"));
+
+  EXPECT_EQ(Run({"journal", "restore", *id, "--after"}), cli::kExitFailed);
+  EXPECT_THAT(err.str(), HasSubstr("is unfinished"));
+  EXPECT_EQ(Count(CMD_WRITE_MEMORY), 0);
+  ASSERT_EQ(Run({"journal", "restore", *id, "--before"}), cli::kExitOk) << err.str();
+  EXPECT_EQ(adapter->Memory(), original);
+}
+
+TEST_F(JournalCli, AnEntryThatCannotBeReadIsNamedAndTheOthersAreListed) {
+  ASSERT_EQ(Run({"set", "torque=3"}), cli::kExitOk);
+  const StoredJournalEntry good = Entries().at(0);
+  const std::filesystem::path day = std::filesystem::path(good.folder).parent_path();
+  std::filesystem::create_directories(day / "20261213-130000-000" / "entry.json");
+  std::filesystem::create_directories(day / "20261213-130000-001");
+  ASSERT_EQ(::mkfifo((day / "20261213-130000-001" / "entry.json").c_str(), 0644), 0);
+
+  ASSERT_EQ(Run({"journal"}), cli::kExitOk);
+  EXPECT_THAT(out.str(), HasSubstr(good.id + "  "));
+  EXPECT_THAT(err.str(),
+              HasSubstr("warning: the journal entry " + (day / "20261213-130000-000").string() +
+                        " cannot be read: entry.json is a folder"));
+  EXPECT_THAT(err.str(), HasSubstr("entry.json is a named pipe"));
+
+  ASSERT_EQ(Run({"--json", "journal"}), cli::kExitOk);
+  const Json document = Json::parse(out.str());
+  ASSERT_EQ(document["entries"].size(), 1U);
+  EXPECT_EQ(document["entries"][0]["id"], good.id);
+  ASSERT_EQ(document["unreadable"].size(), 2U);
+  EXPECT_EQ(document["unreadable"][1]["id"], "20261213-130000-000");
+  EXPECT_EQ(document["unreadable"][1]["problem"], "entry.json is a folder");
+
+  EXPECT_EQ(Run({"journal", "show", "20261213-130000-001"}), cli::kExitFailed);
+  EXPECT_THAT(err.str(), HasSubstr("the journal entry '20261213-130000-001' cannot be read: "
+                                   "entry.json is a named pipe"));
+}
+
 TEST_F(JournalCli, TheSimulatedServoKeepsNoJournal) {
   ASSERT_EQ(Run({"--simulate=standard", "preset", "zelta"}), cli::kExitOk);
   EXPECT_TRUE(Entries().empty());
@@ -201,8 +357,12 @@ TEST_F(JournalCli, FlashRecoverFlashesAServoThatNoLongerAnswersThePoll) {
   EXPECT_EQ(Count(CMD_STATUS), 1) << "asked once, to make sure no servo answers";
   const std::vector<StoredJournalEntry> entries = Entries();
   ASSERT_EQ(entries.size(), 1U);
-  EXPECT_EQ(entries[0].entry.operation, JournalOperation::kFlash);
+  EXPECT_EQ(entries[0].entry.operation, JournalOperation::kRecover);
   EXPECT_FALSE(entries[0].entry.before.block) << "the servo could not say its block";
+  ASSERT_EQ(Run({"journal", "--operation", "recover"}), cli::kExitOk) << err.str();
+  EXPECT_THAT(out.str(), HasSubstr(entries[0].id + "  "));
+  ASSERT_EQ(Run({"journal", "--operation", "flash"}), cli::kExitOk);
+  EXPECT_THAT(out.str(), ::testing::Not(HasSubstr(entries[0].id)));
 }
 
 // Recovery is for a servo that answers no poll. One that answers is refused

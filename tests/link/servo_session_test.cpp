@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,18 +188,34 @@ TEST_F(ServoSessionTest, AVerifiedPresetExpectsItsOwnBlock) {
 namespace quorvel {
 namespace {
 
-// Keeps the entries in memory; can be told to refuse them.
+// Keeps the entries in memory, begun and completed as the journal on disk
+// does; can be told to refuse them.
 struct MemoryJournal : ChangeJournal {
-  bool Record(const JournalEntry& entry, std::string& problem) override {
+  std::optional<std::string> Begin(const JournalEntry& entry, std::string& problem) override {
     if (!refuse.empty()) {
       problem = refuse;
+      return std::nullopt;
+    }
+    if (onBegin) onBegin(entry);
+    entries.push_back(entry);
+    entries.back().state = JournalState::kBegun;
+    return std::to_string(entries.size());
+  }
+  bool Complete(const std::string& id, const JournalEntry& entry, std::string& problem) override {
+    if (!refuseCompletion.empty()) {
+      problem = refuseCompletion;
       return false;
     }
-    entries.push_back(entry);
+    JournalEntry& begun = entries.at(std::stoul(id) - 1);
+    EXPECT_EQ(begun.state, JournalState::kBegun) << "completed once";
+    EXPECT_EQ(begun.before.block, entry.before.block) << "the block before stays as begun";
+    begun = entry;
     return true;
   }
   std::vector<JournalEntry> entries;
   std::string refuse;
+  std::string refuseCompletion;
+  std::function<void(const JournalEntry&)> onBegin;  // as an entry is begun
 };
 
 class JournaledSessionTest : public ServoSessionTest {
@@ -221,6 +239,7 @@ class JournaledSessionTest : public ServoSessionTest {
     EXPECT_EQ(entry.adapter, adapter->Open()->Info().path);
     EXPECT_EQ(entry.model, kServoStandard);
     EXPECT_EQ(entry.tag, "QX-MDXXX");
+    EXPECT_EQ(entry.state, JournalState::kFinished);
     return entry;
   }
 
@@ -264,11 +283,12 @@ TEST_F(JournaledSessionTest, AVerifiedWriteUsesItsReadBackAsTheBlockAfter) {
 }
 
 TEST_F(JournaledSessionTest, PresetAndResetReadTheBlockFirst) {
-  ASSERT_TRUE(session.WritePreset(kModeIdZelta, ReadBack::kNo, kServoStandard, "zelta").ok());
+  ASSERT_TRUE(session.WritePreset(kModeIdZelta).ok());
   EXPECT_EQ(Wire(), Join({kRead, kWrite, kRead}));
   {
     const JournalEntry& entry = OnlyEntry();
     EXPECT_EQ(entry.operation, JournalOperation::kPreset);
+    EXPECT_EQ(entry.detail, "zelta") << "named by the session, whichever front end asked";
     EXPECT_EQ(entry.before.block, original);
     EXPECT_EQ(entry.after.block, PresetParameters(*PresetForMode(kModeIdZelta)));
   }
@@ -323,6 +343,94 @@ TEST_F(JournaledSessionTest, RestoringABlockWritesAllOfItAndReadsItBack) {
   EXPECT_EQ(Wire(), Join({kRead, kWrite, kRead}));
   EXPECT_EQ(OnlyEntry().operation, JournalOperation::kRestore);
   EXPECT_EQ(OnlyEntry().after.block, old);
+}
+
+// Whichever report of a change fails, and however, the entry keeps a block
+// only where it was read whole: the block before is the servo's as the
+// change began, the block after the servo's as it ended; any other is
+// unknown, with the reason.
+TEST_F(JournaledSessionTest, EveryFlowKeepsOnlyBlocksReadWholeWhicheverReportFails) {
+  ParameterBlock restored = original;
+  restored[6] = 42;
+  restored[90] = 0x5A;
+  struct Flow {
+    const char* name;
+    std::function<void()> run;
+  };
+  const auto encode = [](ParameterBlock& block) { block[6] = 5; };
+  const Flow flows[] = {
+      {"write", [&] { session.WriteSettings(kServoStandard, encode, ReadBack::kNo); }},
+      {"write with read-back",
+       [&] { session.WriteSettings(kServoStandard, encode, ReadBack::kVerify); }},
+      {"preset", [&] { session.WritePreset(kModeIdZelta); }},
+      {"preset with read-back",
+       [&] { session.WritePreset(kModeIdZelta, ReadBack::kVerify, kServoStandard); }},
+      {"reset", [&] { session.FactoryReset(); }},
+      {"restore", [&] { session.WriteWholeBlock(restored, kServoStandard, "entry 1"); }},
+  };
+  const FaultKind kinds[] = {FaultKind::kWriteFails, FaultKind::kReadFails,   FaultKind::kNoAnswer,
+                             FaultKind::kLateAnswer, FaultKind::kShortAnswer, FaultKind::kWrongAnswer,
+                             FaultKind::kUnplug};
+  const ParameterBlock factory = sim::FreshServoMemory(ServoKind::kStandard);
+  for (const Flow& flow : flows) {
+    for (const FaultKind kind : kinds) {
+      // Up to two reports past the longest flow: the last rows run unhurt.
+      for (int at = 1; at <= 9; ++at) {
+        SCOPED_TRACE(std::string(flow.name) + ", fault " + std::to_string(static_cast<int>(kind)) +
+                     " at report " + std::to_string(at));
+        adapter->ClearFaults();
+        adapter->SetPlugged(false);  // forgets answers still on their way
+        adapter->SetPlugged(true);
+        adapter->AttachServo(original);
+        adapter->SetFactoryImage(factory);
+        ASSERT_TRUE(Take().ready());
+        ServoOperations::Identity identity;
+        ASSERT_TRUE(session.Identify(identity).ok());
+        journal.entries.clear();
+        std::optional<ParameterBlock> servoAtBegin;
+        journal.onBegin = [&](const JournalEntry&) { servoAtBegin = adapter->Memory(); };
+        adapter->InjectFault({kind, at, [](Report& r) { r[1] = 0; }});
+
+        flow.run();
+
+        ASSERT_EQ(journal.entries.size(), 1U);
+        const JournalEntry& entry = journal.entries[0];
+        EXPECT_EQ(entry.state, JournalState::kFinished);
+        EXPECT_EQ(servoAtBegin, original) << "begun before anything was written";
+        if (entry.before.block) {
+          EXPECT_EQ(*entry.before.block, original);
+        } else {
+          EXPECT_FALSE(entry.before.problem.empty());
+        }
+        if (entry.after.block) {
+          EXPECT_EQ(*entry.after.block, adapter->Memory());
+        } else {
+          EXPECT_FALSE(entry.after.problem.empty());
+        }
+      }
+    }
+  }
+}
+
+TEST_F(JournaledSessionTest, AnEntryThatCannotBeCompletedStaysBegunAndTheChangeGoesOn) {
+  journal.refuseCompletion = "no space left on device";
+  ASSERT_TRUE(session.WritePreset(kModeIdZelta).ok());
+  EXPECT_EQ(adapter->Memory(), PresetParameters(*PresetForMode(kModeIdZelta)));
+  ASSERT_EQ(journal.entries.size(), 1U);
+  EXPECT_EQ(journal.entries[0].state, JournalState::kBegun);
+  EXPECT_EQ(journal.entries[0].before.block, original);
+  EXPECT_EQ(session.TakeJournalProblem(), "no space left on device");
+  EXPECT_EQ(session.TakeEntryId(), "1") << "the begun entry is the change's";
+}
+
+TEST_F(JournaledSessionTest, TheEntryOfTheLastChangeIsNamedOnce) {
+  ASSERT_TRUE(session.FactoryReset().ok());
+  ASSERT_TRUE(session.WritePreset(kModeIdZelta).ok());
+  EXPECT_EQ(session.TakeEntryId(), "2");
+  EXPECT_EQ(session.TakeEntryId(), std::nullopt);
+  journal.refuse = "the journal folder is read-only";
+  ASSERT_TRUE(session.FactoryReset().ok());
+  EXPECT_EQ(session.TakeEntryId(), std::nullopt) << "no entry was kept";
 }
 
 TEST_F(JournaledSessionTest, WithoutAJournalTheFlowsSendOnlyTheirOwnRequests) {

@@ -36,10 +36,10 @@ class NotingHost final : public UpgradeHost {
 }  // namespace
 
 UpgradeOutcome RunJournaledUpgrade(ServoSession& session, ServoModel editedModel, UpgradeHost& host,
-                                   const FillerSource& filler) {
+                                   const FillerSource& filler, JournalOperation operation) {
   ServoSession::PendingChange change;
   if (!UpgradeRefusedBeforeStart(session.State(), editedModel) && !host.AbortRequested()) {
-    change = session.BeginChange(JournalOperation::kFlash);
+    change = session.BeginChange(operation);
   }
   NotingHost noting(host);
   const UpgradeOutcome outcome = RunFirmwareUpgrade(session, editedModel, noting, filler);

@@ -13,8 +13,10 @@ namespace quorvel {
 
 // Runs RunFirmwareUpgrade for a servo of `editedModel`. An upgrade refused
 // before it starts (another model, no servo, adapter not ready) sends
-// nothing and keeps no entry.
+// nothing and keeps no entry. The entry is begun before the bootloader is
+// entered; `operation` is kRecover for a servo flashed from its bootloader.
 UpgradeOutcome RunJournaledUpgrade(ServoSession& session, ServoModel editedModel, UpgradeHost& host,
-                                   const FillerSource& filler);
+                                   const FillerSource& filler,
+                                   JournalOperation operation = JournalOperation::kFlash);
 
 }  // namespace quorvel

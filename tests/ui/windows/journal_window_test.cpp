@@ -110,23 +110,26 @@ TEST_F(JournalWindowTest, PresetsResetAndUpgradeEachLeaveOneEntry) {
     ServoKind kind;
     JournalOperation operation;
     std::function<void()> act;
+    std::string detail;  // a preset's name
   };
   const Case cases[] = {
-      {ServoKind::kStandard, JournalOperation::kPreset, [] { Form1->vgtxtText2Click(); }},
+      {ServoKind::kStandard, JournalOperation::kPreset, [] { Form1->vgtxtText2Click(); }, "zelta"},
       {ServoKind::kPro, JournalOperation::kPreset,
-       [] { Form2->btnTranBasicClick(Form2->btnTranFutaba); }},
+       [] { Form2->btnTranBasicClick(Form2->btnTranFutaba); }, "futaba"},
       {ServoKind::kStandard, JournalOperation::kReset,
-       [] { Form3->imgSetDefauClick(Form3->imgSetDefau); }},
+       [] { Form3->imgSetDefauClick(Form3->imgSetDefau); }, ""},
       {ServoKind::kStandard, JournalOperation::kFlash,
        [this] {
          dialogs.openAnswers = {FirmwareFile("QX-MDXXX")};
          Form1->btnUPFClick(Form1->btnUPF);
-       }},
+       },
+       ""},
       {ServoKind::kPro, JournalOperation::kFlash,
        [this] {
          dialogs.openAnswers = {FirmwareFile("QX-MDPRO")};
          Form2->btnFirmUpgradeClick(Form2->btnFirmUpgrade);
-       }},
+       },
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(JournalOperationName(c.operation)) + " " +
@@ -136,6 +139,8 @@ TEST_F(JournalWindowTest, PresetsResetAndUpgradeEachLeaveOneEntry) {
     c.act();
     const StoredJournalEntry stored = OnlyEntry(c.operation);
     EXPECT_TRUE(stored.entry.succeeded) << stored.entry.outcome;
+    EXPECT_EQ(stored.entry.state, JournalState::kFinished);
+    EXPECT_EQ(stored.entry.detail, c.detail);
     EXPECT_EQ(stored.entry.before.block, before);
     EXPECT_EQ(stored.entry.after.block, adapter->Memory());
     if (c.operation == JournalOperation::kFlash) {
