@@ -591,7 +591,8 @@ void TForm1::RunForProEditor(SessionController::ProRequest request, QPoint posit
 
 void TForm1::img3Click(QObject*) {
   if (!session.CheckAdapterFree().ok()) {
-    ShowMessage(servo_text::kConnectAdapter);
+    ShowMessage(servo_text::AdapterRefusalText(session.AdapterRefusal())
+                    .value_or(std::string(servo_text::kConnectAdapter)));
     return;
   }
   ShowMessage(servo_text::ResetOutcome(session.FactoryReset()));

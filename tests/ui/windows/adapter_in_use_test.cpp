@@ -2,6 +2,7 @@
 // holds it first keeps it, the other says who has it. An adapter that cannot
 // be locked is not used at all. A regular file stands in for the adapter's
 // device node.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@
 
 namespace quorvel::testing {
 namespace {
+
+using ::testing::ElementsAre;
 
 class AdapterInUse : public CliBesideWindows {
  protected:
@@ -57,6 +60,21 @@ class AdapterInUse : public CliBesideWindows {
 
   std::string Process(const char* program) const {
     return std::string(program) + " (process " + std::to_string(::getpid()) + ")";
+  }
+
+  // What each button of the start window that needs the adapter answers.
+  std::vector<QString> StartWindowAnswers() {
+    std::vector<QString> answers;
+    for (HitArea* button : {Form3->imgST, Form3->imgSTPro}) {
+      dialogs.shown.clear();
+      Form3->imgSTClick(button);
+      answers.push_back(dialogs.shown.size() == 1 ? dialogs.shown[0].text : QStringLiteral("?"));
+    }
+    dialogs.shown.clear();
+    Form3->imgSetDefauClick(Form3->imgSetDefau);
+    answers.push_back(dialogs.shown.size() == 1 ? dialogs.shown[0].text : QStringLiteral("?"));
+    dialogs.shown.clear();
+    return answers;
   }
 
   test::TempDir scratch;
@@ -119,7 +137,35 @@ TEST_F(AdapterInUse, TheWindowWaitsForTheCommandLineToletGo) {
   EXPECT_EQ(Commands()[0], CMD_ADAPTER_CHECK);
 }
 
-TEST_F(AdapterInUse, AnAdapterThatCannotBeLockedIsNotUsedAndTheWindowSaysWhy) {
+// The start window names the holder as the editors do, instead of asking
+// for an adapter that is plugged in.
+TEST_F(AdapterInUse, TheStartWindowSaysWhoHoldsTheAdapter) {
+  std::optional<AdapterLock> held = HeldByTheCommandLine();
+  ASSERT_TRUE(held);
+  StartWithServo(sim::ServoKind::kStandard);
+  Form3->show();
+  const QString inUse =
+      QString::fromStdString("The adapter is in use by " + Process("quorvel-cli") +
+                             ". Quorvel takes it as soon as that program lets it go.");
+  EXPECT_THAT(StartWindowAnswers(), ElementsAre(inUse, inUse, inUse));
+  EXPECT_TRUE(adapter->WrittenReports().empty());
+
+  // Unplugged, it is missing again, whoever held it.
+  adapter->SetPlugged(false);
+  Pump();
+  const QString missing = QStringLiteral("Error! Please connect USB adapter!");
+  EXPECT_THAT(StartWindowAnswers(), ElementsAre(missing, missing, missing));
+
+  held.reset();
+  adapter->SetPlugged(true);
+  Pump();
+  Form1->tmr1Timer();
+  Form3->imgSTClick(Form3->imgST);
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_TRUE(Form1->isVisible()) << "the standard editor opens";
+}
+
+TEST_F(AdapterInUse, AnAdapterThatCannotBeLockedIsNotUsedAndTheWindowsSayWhy) {
   std::filesystem::remove(node);  // the node is gone: nothing to lock
   StartWithServo(sim::ServoKind::kStandard);
   EXPECT_EQ(Form1->cxlblHID->text(), QStringLiteral("USB: no lock"));
@@ -130,6 +176,10 @@ TEST_F(AdapterInUse, AnAdapterThatCannotBeLockedIsNotUsedAndTheWindowSaysWhy) {
   EXPECT_FALSE(State().adapterReady);
   EXPECT_FALSE(Form1->btnRead->isEnabled());
   EXPECT_TRUE(dialogs.shown.empty()) << "no box: the label says it";
+  Form3->show();
+  EXPECT_THAT(StartWindowAnswers(),
+              ElementsAre(QString::fromStdString(why), QString::fromStdString(why),
+                          QString::fromStdString(why)));
   EXPECT_TRUE(adapter->WrittenReports().empty()) << "nothing is sent to an adapter not locked";
 
   test::WriteText(node, "");
