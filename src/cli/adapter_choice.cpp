@@ -93,6 +93,11 @@ int OpenAdapter(Context& context, ServoSession& session) {
                             "; close it (or let it finish) and try again");
     return kExitNoAdapter;
   }
+  if (attach.result == AdapterCheckResult::kLockFailed) {
+    PrintError(context, "the adapter " + chosen->path +
+                            " cannot be locked, so it is not used: " + attach.lockProblem);
+    return kExitNoAdapter;
+  }
   if (!attach.ready()) {
     PrintError(context, "the adapter " + chosen->path +
                             " did not pass its check: " + std::string(LinkErrorText(attach.cause)));

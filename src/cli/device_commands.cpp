@@ -225,6 +225,10 @@ AdapterReport Probe(Context& context, const HidDeviceInfo& info) {
         "in use by " + (attach.holder.empty() ? std::string("another program") : attach.holder);
     return report;
   }
+  if (attach.result == AdapterCheckResult::kLockFailed) {
+    report.problem = "cannot be locked: " + attach.lockProblem;
+    return report;
+  }
   if (!attach.ready()) {
     report.problem = "the adapter check failed: " + std::string(LinkErrorText(attach.cause));
     return report;

@@ -13,7 +13,8 @@ inline constexpr int kExitFailed = 1;
 // no --device.
 inline constexpr int kExitUsage = 2;
 // No adapter, the chosen adapter is not there, it cannot be opened (access
-// rights), or it does not pass its check.
+// rights), another program holds it, its lock cannot be taken, or it does
+// not pass its check.
 inline constexpr int kExitNoAdapter = 3;
 // No servo attached, a servo with an unknown model tag, a file, preset or
 // setting of the other model, --model against a file's model or the servo,

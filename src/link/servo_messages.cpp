@@ -21,6 +21,21 @@ std::optional<std::string_view> StartWindowRefusal(bool adapterReady, ServoModel
   return std::nullopt;
 }
 
+std::optional<std::string> AdapterRefusalText(const AdapterAttach& refusal) {
+  switch (refusal.result) {
+    case AdapterCheckResult::kInUse:
+      return "The adapter is in use by " +
+             (refusal.holder.empty() ? std::string("another program") : refusal.holder) +
+             ". Quorvel takes it as soon as that program lets it go.";
+    case AdapterCheckResult::kLockFailed:
+      return "Quorvel cannot lock the adapter, so it leaves it alone (" + refusal.lockProblem +
+             "). It tries again while the adapter is plugged in.";
+    case AdapterCheckResult::kReady:
+    case AdapterCheckResult::kNotAnswering: break;
+  }
+  return std::nullopt;
+}
+
 std::string_view ReadOutcome(const ServoResult& result) {
   return result.ok() ? kReadDone : kReadFailed;
 }

@@ -5,9 +5,11 @@
 // not write their own.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "link/servo_operations.h"
+#include "link/servo_session.h"
 #include "params/servo_model.h"
 
 namespace quorvel::servo_text {
@@ -38,6 +40,12 @@ std::optional<std::string_view> ModelRefusal(ServoModel servoModel, ServoModel e
 // when the editor of `chosenModel` opens.
 std::optional<std::string_view> StartWindowRefusal(bool adapterReady, ServoModel servoModel,
                                                    ServoModel chosenModel);
+
+// Why an adapter that is plugged in is not used (`ServoSession::AdapterRefusal`):
+// another program holds it, and who, or its lock cannot be taken, and why.
+// The editors' adapter tool tip and the start window say the same; nothing
+// for an adapter that was not refused.
+std::optional<std::string> AdapterRefusalText(const AdapterAttach& refusal);
 
 std::string_view ReadOutcome(const ServoResult& result);
 // Write parameter and the presets say the same.

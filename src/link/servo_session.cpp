@@ -19,13 +19,20 @@ ServoSession::ServoSession(DeviceOperations::Pause pause, int answerTimeoutMs, A
 ServoSession::~ServoSession() { ReleaseAdapter(); }
 
 AdapterAttach ServoSession::TakeAdapter(std::unique_ptr<HidDevice> device) {
-  if (!device) return {AdapterCheckResult::kNotAnswering, LinkError::kNoDevice, {}};
+  if (!device) return {AdapterCheckResult::kNotAnswering, LinkError::kNoDevice, {}, {}};
   ReleaseAdapter();
   if (locker_) {
     AdapterLockResult locked = locker_(device->Info().path);
     if (locked.heldByAnother) {
+      refusal_ = {AdapterCheckResult::kInUse, LinkError::kNone, std::move(locked.holder), {}};
+    } else if (!locked.lock) {
+      // Unlocked, nothing would keep another program's answers out of ours.
+      if (locked.problem.empty()) locked.problem = "no lock was given";
+      refusal_ = {AdapterCheckResult::kLockFailed, LinkError::kNone, {}, std::move(locked.problem)};
+    }
+    if (refusal_.result != AdapterCheckResult::kReady) {
       state_.adapterReady = false;
-      return {AdapterCheckResult::kInUse, LinkError::kNone, std::move(locked.holder)};
+      return refusal_;
     }
     lock_ = std::move(locked.lock);
   }
@@ -38,7 +45,7 @@ AdapterAttach ServoSession::CheckHeldAdapter() {
   state_.adapterReady = true;
   if (!device_.CheckAdapter()) {
     state_.adapterReady = false;
-    attach = {AdapterCheckResult::kNotAnswering, device_.LastError(), {}};
+    attach = {AdapterCheckResult::kNotAnswering, device_.LastError(), {}, {}};
   }
   state_.servoWasPresent = false;
   state_.servoPresent = false;
@@ -48,6 +55,7 @@ AdapterAttach ServoSession::CheckHeldAdapter() {
 void ServoSession::ReleaseAdapter() {
   state_.adapterDevice.reset();
   lock_.reset();
+  refusal_ = {};
 }
 
 void ServoSession::MarkAdapterLost() {

@@ -27,22 +27,31 @@ struct AdapterLockResult {
   std::shared_ptr<void> lock;  // held while set; dropping it releases the lock
   bool heldByAnother = false;
   std::string holder;  // who holds it ("quorvel-cli (process 1234)"), when known
+  // Without a lock and not held by another: why it could not be taken.
+  std::string problem;
 };
 // Takes the lock of the adapter at a device path. Without a locker (the
-// simulated adapter, the browser) no lock is taken.
+// simulated adapter, the browser) no lock is taken; with one, an adapter is
+// used only under its lock.
 using AdapterLocker = std::function<AdapterLockResult(const std::string& devicePath)>;
 
 enum class AdapterCheckResult {
   kReady,         // held, and it passed the adapter check
   kNotAnswering,  // held, but it failed the check; see cause
   kInUse,         // another program holds it; it was given back
+  kLockFailed,    // its lock could not be taken; it was given back
 };
 
 struct AdapterAttach {
   AdapterCheckResult result = AdapterCheckResult::kReady;
   LinkError cause = LinkError::kNone;  // for kNotAnswering
   std::string holder;                  // for kInUse, when known
+  std::string lockProblem;             // for kLockFailed: what failed, and why
   bool ready() const { return result == AdapterCheckResult::kReady; }
+  // Given back untouched: in use, or not lockable.
+  bool refused() const {
+    return result == AdapterCheckResult::kInUse || result == AdapterCheckResult::kLockFailed;
+  }
 };
 
 // Whether a write is read back and compared.
@@ -64,9 +73,13 @@ class ServoSession {
   // --- the adapter ---------------------------------------------------------
 
   // Holds a device the device controller handed out: takes its lock, then
-  // runs the adapter check. Refused when another program holds the lock;
-  // the device is given back then and nothing was sent to it.
+  // runs the adapter check. Refused when another program holds the lock or
+  // the lock cannot be taken; the device is given back then and nothing was
+  // sent to it.
   AdapterAttach TakeAdapter(std::unique_ptr<HidDevice> device);
+  // Why the last adapter handed in was given back (kInUse, kLockFailed), so
+  // a window can say it later; kReady once one is held or given back.
+  const AdapterAttach& AdapterRefusal() const { return refusal_; }
   // The adapter check again, on the adapter held (it was announced again).
   AdapterAttach CheckHeldAdapter();
   // Gives the adapter and its lock back (unplug, close, end of a command).
@@ -165,6 +178,7 @@ class ServoSession {
   ServoOperations servo_;
   AdapterLocker locker_;
   std::shared_ptr<void> lock_;
+  AdapterAttach refusal_;
   ChangeJournal* journal_ = nullptr;
   std::string frontend_;
   std::optional<std::string> journalProblem_;

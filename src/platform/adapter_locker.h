@@ -1,5 +1,6 @@
 #pragma once
-// The servo session's adapter lock, as a lock file per device node.
+// The servo session's adapter lock: flock on the adapter's device node, with
+// a name file that says who holds it.
 
 #include <memory>
 #include <string>
@@ -11,9 +12,9 @@
 
 namespace quorvel {
 
-// Locks adapters for `programName` ("quorvel", "quorvel-cli"). Where no lock
-// folder can be used the adapter is taken without a lock: a missing folder
-// must not stop anyone's work.
+// Locks adapters for `programName` ("quorvel", "quorvel-cli"), naming the
+// holder in the first usable one of `folders`. An adapter whose node cannot
+// be locked is refused with the cause, not used without a lock.
 inline AdapterLocker FileAdapterLocker(std::string programName,
                                        std::vector<std::string> folders = DefaultLockFolders()) {
   return [programName = std::move(programName),
@@ -22,7 +23,8 @@ inline AdapterLocker FileAdapterLocker(std::string programName,
     AdapterLockResult result;
     result.heldByAnother = attempt.heldByAnother;
     result.holder = std::move(attempt.holder);
-    if (attempt.lock) result.lock = std::shared_ptr<AdapterLockFile>(std::move(attempt.lock));
+    result.problem = std::move(attempt.problem);
+    if (attempt.lock) result.lock = std::shared_ptr<AdapterLock>(std::move(attempt.lock));
     return result;
   };
 }

@@ -19,6 +19,7 @@
 #include "params/named_values.h"
 #include "params/presets.h"
 #include "params/setup_code.h"
+#include "platform/adapter_locker.h"
 #include "sim/simulated_bootloader.h"
 
 namespace quorvel::test {
@@ -590,6 +591,28 @@ TEST_F(DeviceCommands, AnAdapterThatFailsItsCheckIsRefused) {
   EXPECT_EQ(Run({"read", File("x.qvm")}), cli::kExitNoAdapter);
   EXPECT_THAT(err.str(), HasSubstr("did not pass its check"));
   EXPECT_THAT(Commands(), ElementsAre(CMD_ADAPTER_CHECK));
+  EXPECT_FALSE(std::filesystem::exists(File("x.qvm")));
+}
+
+TEST_F(DeviceCommands, AnAdapterThatCannotBeLockedIsNotUsed) {
+  // Its device node is gone: nothing could keep another program off it.
+  const std::string node = File("hidraw7");
+  auto unlockable = std::make_shared<sim::SimulatedAdapter>(node);
+  unlockable->AttachServo(sim::ServoKind::kStandard);
+  adapter->SetPlugged(false);
+  controller.AddAdapter(unlockable);
+  env.locker = FileAdapterLocker("quorvel-cli", {dir.path().string()});
+  const std::string why = "opening " + node + " failed: No such file or directory";
+
+  EXPECT_EQ(Run({"read", File("x.qvm")}), cli::kExitNoAdapter);
+  EXPECT_EQ(err.str(),
+            "quorvel-cli: the adapter " + node + " cannot be locked, so it is not used: " + why + "\n");
+  ASSERT_EQ(Run({"list", "--json"}), cli::kExitOk);
+  const auto list = nlohmann::json::parse(out.str());
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["usable"], false);
+  EXPECT_EQ(list[0]["problem"], "cannot be locked: " + why);
+  EXPECT_TRUE(unlockable->WrittenReports().empty());
   EXPECT_FALSE(std::filesystem::exists(File("x.qvm")));
 }
 

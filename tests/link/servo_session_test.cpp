@@ -27,17 +27,14 @@ using ::testing::ElementsAre;
 struct FakeLocker {
   std::vector<std::string> paths;
   std::weak_ptr<void> lastLock;
-  bool heldByAnother = false;
+  // Set: the locker answers this instead of a lock.
+  std::optional<AdapterLockResult> refusal;
 
   AdapterLocker Locker() {
     return [this](const std::string& path) {
       paths.push_back(path);
+      if (refusal) return *refusal;
       AdapterLockResult result;
-      if (heldByAnother) {
-        result.heldByAnother = true;
-        result.holder = "quorvel-cli (process 4242)";
-        return result;
-      }
       auto lock = std::make_shared<int>(0);
       lastLock = lock;
       result.lock = lock;
@@ -79,14 +76,50 @@ TEST_F(ServoSessionTest, TakingTheAdapterLocksItThenChecksIt) {
   EXPECT_FALSE(session.HoldsAdapter());
 }
 
-TEST_F(ServoSessionTest, AnAdapterLockedByAnotherProgramIsLeftAlone) {
-  locker.heldByAnother = true;
-  const AdapterAttach attach = Take();
-  EXPECT_EQ(attach.result, AdapterCheckResult::kInUse);
-  EXPECT_EQ(attach.holder, "quorvel-cli (process 4242)");
-  EXPECT_TRUE(adapter->WrittenReports().empty()) << "nothing is sent to an adapter in use";
-  EXPECT_FALSE(session.HoldsAdapter());
-  EXPECT_FALSE(session.State().adapterReady);
+TEST_F(ServoSessionTest, AnAdapterThatIsNotLockedIsLeftAloneAndWhyIsKept) {
+  struct Case {
+    const char* name;
+    AdapterLockResult answer;
+    AdapterCheckResult result;
+    std::string holder;
+    std::string lockProblem;
+  };
+  const Case cases[] = {
+      {"held by another program",
+       {nullptr, true, "quorvel-cli (process 4242)", {}},
+       AdapterCheckResult::kInUse,
+       "quorvel-cli (process 4242)",
+       ""},
+      {"the lock cannot be taken",
+       {nullptr, false, {}, "opening /dev/hidraw3 failed: Permission denied"},
+       AdapterCheckResult::kLockFailed,
+       "",
+       "opening /dev/hidraw3 failed: Permission denied"},
+      {"no lock and no word why", {}, AdapterCheckResult::kLockFailed, "", "no lock was given"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    locker.refusal = c.answer;
+    const AdapterAttach attach = Take();
+    EXPECT_EQ(attach.result, c.result);
+    EXPECT_EQ(attach.holder, c.holder);
+    EXPECT_EQ(attach.lockProblem, c.lockProblem);
+    EXPECT_TRUE(adapter->WrittenReports().empty()) << "nothing is sent to an adapter not locked";
+    EXPECT_FALSE(session.HoldsAdapter());
+    EXPECT_FALSE(session.State().adapterReady);
+    // Kept for whoever asks later, until the adapter is given back or taken.
+    EXPECT_EQ(session.AdapterRefusal().result, c.result);
+    EXPECT_EQ(session.AdapterRefusal().holder, c.holder);
+    session.ReleaseAdapter();
+    EXPECT_EQ(session.AdapterRefusal().result, AdapterCheckResult::kReady);
+
+    Take();
+    locker.refusal.reset();
+    EXPECT_TRUE(Take().ready());
+    EXPECT_EQ(session.AdapterRefusal().result, AdapterCheckResult::kReady);
+    session.ReleaseAdapter();
+    adapter->ClearLog();
+  }
 }
 
 TEST_F(ServoSessionTest, AnAdapterFailingItsCheckStaysHeldButNotReady) {

@@ -1,7 +1,8 @@
 // Runs the real device controller and the device operations against an
 // adapter on hidraw (the emulated one of run_vm_proof.sh, or a real one):
 // arrival, check-out, the command set, time-outs, and unplug/replug through
-// the emulator's control FIFO ($UHIDVM_ADAPTER_CTL). Prints PASS/FAIL lines
+// the emulator's control FIFO ($UHIDVM_ADAPTER_CTL), and the adapter lock on
+// the real node. Prints PASS/FAIL lines
 // and exits non-zero on any failure. Not a ctest: it needs the device.
 //
 //   hidraw_proof                     the whole run (as root in the guest)
@@ -31,6 +32,7 @@
 #include "link/link_state.h"
 #include "link/servo_poll.h"
 #include "params/presets.h"
+#include "platform/adapter_lock_file.h"
 #include "platform/hidapi_device_controller.h"
 
 namespace {
@@ -111,6 +113,12 @@ bool WaitOutsideLoop(const std::function<bool()>& done, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return done();
+}
+
+// A new empty folder under the temporary folder; empty on failure.
+std::string MakeTempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-proof-XXXXXX").string();
+  return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }
 
 bool EqualsStandardPreset(const Block& block) {
@@ -217,6 +225,18 @@ int FullRun() {
   results.Check(controller.CheckOutByID(kAdapterVendorId, kAdapterProductId) == nullptr,
                 "a second CheckOutByID finds no adapter left to hand out");
 
+  // The lock on the node itself, held through the transfers below: its own
+  // descriptor takes no answer from them, and a program that shares no lock
+  // folder with the holder is still refused.
+  const std::string node = state.adapterDevice->Info().path;
+  const std::string holderFolder = MakeTempFolder();
+  const std::string otherFolder = MakeTempFolder();
+  AdapterLockAttempt held = LockAdapter(node, "quorvel", {holderFolder});
+  results.Check(held.lock != nullptr, "the adapter's node " + node + " is locked", held.problem);
+  const AdapterLockAttempt other = LockAdapter(node, "quorvel-cli", {otherFolder});
+  results.Check(other.heldByAnother && other.lock == nullptr,
+                "a program with another lock folder is refused by the node's lock");
+
   state.adapterReady = true;
   DeviceOperations operations(
       state, [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); },
@@ -272,6 +292,12 @@ int FullRun() {
                     rawWaited < kAnswerTimeoutMs + 1500,
                 "ReceiveRawReport with no answer fails after the answer time-out",
                 std::to_string(rawWaited) + " ms");
+
+  held.lock.reset();
+  const AdapterLockAttempt again = LockAdapter(node, "quorvel-cli", {otherFolder});
+  results.Check(again.lock != nullptr, "once released, the node can be locked again", again.problem);
+  std::filesystem::remove_all(holderFolder);
+  std::filesystem::remove_all(otherFolder);
 
   // Unplug and plug, one at a time.
   if (!results.Check(SendControl("unplug"), "\"unplug\" written to the control FIFO")) {

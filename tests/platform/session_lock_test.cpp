@@ -1,5 +1,6 @@
-// Two sessions on one adapter: the lock file keeps the second off it until
-// the first lets go.
+// Sessions on one adapter: the lock on its device node keeps the second off
+// it until the first lets go, and an adapter that cannot be locked is not
+// used. A regular file stands in for the device node.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,7 +8,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "firmware/test_files.h"
 #include "link/commands.h"
 #include "link/servo_session.h"
 #include "platform/adapter_locker.h"
@@ -18,18 +21,23 @@ namespace {
 
 class SessionLockTest : public ::testing::Test {
  protected:
-  SessionLockTest() {
-    char name[] = "/tmp/quorvel-session-lock-XXXXXX";
-    folder = ::mkdtemp(name);
-  }
-  ~SessionLockTest() override { std::filesystem::remove_all(folder); }
+  SessionLockTest() { test::WriteText(node, ""); }
 
-  ServoSession NewSession(const std::string& program) {
-    return ServoSession([](int) {}, kAnswerTimeoutMs, FileAdapterLocker(program, {folder}));
+  ServoSession NewSession(const std::string& program, std::vector<std::string> folders) {
+    return ServoSession([](int) {}, kAnswerTimeoutMs, FileAdapterLocker(program, std::move(folders)));
+  }
+  ServoSession NewSession(const std::string& program) { return NewSession(program, {Folder("lock")}); }
+  std::string Folder(const std::string& name) const {
+    std::filesystem::create_directory(dir.file(name));
+    return dir.file(name);
+  }
+  std::string Process(const char* program) const {
+    return std::string(program) + " (process " + std::to_string(::getpid()) + ")";
   }
 
-  std::string folder;
-  std::shared_ptr<sim::SimulatedAdapter> adapter = std::make_shared<sim::SimulatedAdapter>();
+  test::TempDir dir;
+  std::string node = dir.file("hidraw3");
+  std::shared_ptr<sim::SimulatedAdapter> adapter = std::make_shared<sim::SimulatedAdapter>(node);
 };
 
 TEST_F(SessionLockTest, TheSecondSessionIsRefusedUntilTheFirstLetsGo) {
@@ -40,14 +48,13 @@ TEST_F(SessionLockTest, TheSecondSessionIsRefusedUntilTheFirstLetsGo) {
 
   const AdapterAttach refused = command.TakeAdapter(adapter->Open());
   EXPECT_EQ(refused.result, AdapterCheckResult::kInUse);
-  EXPECT_EQ(refused.holder, "quorvel (process " + std::to_string(::getpid()) + ")");
+  EXPECT_EQ(refused.holder, Process("quorvel"));
   EXPECT_EQ(adapter->RequestsSoFar(), requestsBefore) << "the refused session sent nothing";
   EXPECT_FALSE(command.HoldsAdapter());
 
   window.ReleaseAdapter();
   EXPECT_TRUE(command.TakeAdapter(adapter->Open()).ready());
-  EXPECT_EQ(window.TakeAdapter(adapter->Open()).holder,
-            "quorvel-cli (process " + std::to_string(::getpid()) + ")");
+  EXPECT_EQ(window.TakeAdapter(adapter->Open()).holder, Process("quorvel-cli"));
 }
 
 TEST_F(SessionLockTest, ASessionEndingReleasesTheLock) {
@@ -59,10 +66,39 @@ TEST_F(SessionLockTest, ASessionEndingReleasesTheLock) {
   EXPECT_TRUE(second.TakeAdapter(adapter->Open()).ready());
 }
 
-TEST_F(SessionLockTest, WithoutAUsableLockFolderTheAdapterIsStillTaken) {
-  ServoSession session([](int) {}, kAnswerTimeoutMs,
-                       FileAdapterLocker("quorvel", {folder + "/missing"}));
-  EXPECT_TRUE(session.TakeAdapter(adapter->Open()).ready());
+// Two programs of two users, or of one user with two runtime folders, or
+// where no folder is usable: the node still keeps them apart.
+TEST_F(SessionLockTest, SessionsThatShareNoLockFolderStillExcludeEachOther) {
+  ServoSession window = NewSession("quorvel", {dir.file("missing"), Folder("runtime-a")});
+  ServoSession command = NewSession("quorvel-cli", {dir.file("missing"), Folder("runtime-b")});
+  ServoSession nowhere = NewSession("quorvel-cli", {});
+  ASSERT_TRUE(window.TakeAdapter(adapter->Open()).ready());
+  const int requestsBefore = adapter->RequestsSoFar();
+
+  for (ServoSession* other : {&command, &nowhere}) {
+    const AdapterAttach refused = other->TakeAdapter(adapter->Open());
+    EXPECT_EQ(refused.result, AdapterCheckResult::kInUse);
+    EXPECT_EQ(refused.holder, "") << "the holder's name is in a folder it cannot see";
+  }
+  EXPECT_EQ(adapter->RequestsSoFar(), requestsBefore);
+
+  window.ReleaseAdapter();
+  ASSERT_TRUE(nowhere.TakeAdapter(adapter->Open()).ready());
+  EXPECT_EQ(window.TakeAdapter(adapter->Open()).result, AdapterCheckResult::kInUse);
+}
+
+TEST_F(SessionLockTest, AnAdapterWhoseNodeCannotBeLockedIsNotUsed) {
+  const std::string missing = dir.file("hidraw9");
+  auto gone = std::make_shared<sim::SimulatedAdapter>(missing);
+  ServoSession session = NewSession("quorvel-cli");
+
+  const AdapterAttach refused = session.TakeAdapter(gone->Open());
+  EXPECT_EQ(refused.result, AdapterCheckResult::kLockFailed);
+  EXPECT_EQ(refused.lockProblem, "opening " + missing + " failed: No such file or directory");
+  EXPECT_EQ(gone->RequestsSoFar(), 0) << "nothing is sent to an adapter that is not locked";
+  EXPECT_FALSE(session.HoldsAdapter());
+  EXPECT_FALSE(session.State().adapterReady);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("lock"))) << "no name for a lock not taken";
 }
 
 }  // namespace

@@ -417,8 +417,8 @@ void TForm1::jv1Arrival(const HidDeviceInfo& HidDev) {
   std::unique_ptr<HidDevice> taken = jv1.CheckOutByID(kAdapterVendorId, kAdapterProductId);
   if (taken) {
     const AdapterAttach attach = session.TakeAdapter(std::move(taken));
-    if (attach.result == AdapterCheckResult::kInUse) {
-      ShowAdapterInUse(attach.holder);
+    if (attach.refused()) {
+      ShowAdapterRefused(attach);
       return;
     }
     inUseRetry_->stop();
@@ -460,15 +460,12 @@ void TForm1::ShowAdapterCheck(const AdapterAttach& attach) {
   cxlblHID->setText(QStringLiteral("USB: NONE"));
 }
 
-void TForm1::ShowAdapterInUse(const std::string& holder) {
+void TForm1::ShowAdapterRefused(const AdapterAttach& refusal) {
   ShowAdapterDisconnected();
   tmr1->stop();
-  const QString who =
-      holder.empty() ? QStringLiteral("another program") : QString::fromStdString(holder);
-  cxlblHID->setText(QStringLiteral("USB: in use"));
-  cxlblHID->setToolTip(QStringLiteral("The adapter is in use by %1. Quorvel takes it as soon as "
-                                      "that program lets it go.")
-                           .arg(who));
+  cxlblHID->setText(refusal.result == AdapterCheckResult::kInUse ? QStringLiteral("USB: in use")
+                                                                 : QStringLiteral("USB: no lock"));
+  cxlblHID->setToolTip(MessageText(servo_text::AdapterRefusalText(refusal).value_or(std::string())));
   if (!inUseRetry_->isActive()) inUseRetry_->start();
 }
 
@@ -481,7 +478,11 @@ void TForm1::RetryAdapterInUse() {
   std::unique_ptr<HidDevice> taken = jv1.CheckOutByID(kAdapterVendorId, kAdapterProductId);
   if (!taken) return;
   const AdapterAttach attach = session.TakeAdapter(std::move(taken));
-  if (attach.result == AdapterCheckResult::kInUse) return;  // still held by the other program
+  if (attach.refused()) {
+    // Still refused, maybe for another reason now.
+    ShowAdapterRefused(attach);
+    return;
+  }
   inUseRetry_->stop();
   ShowAdapterCheck(attach);
 }
@@ -590,7 +591,8 @@ void TForm1::RunForProEditor(SessionController::ProRequest request, QPoint posit
 
 void TForm1::img3Click(QObject*) {
   if (!session.CheckAdapterFree().ok()) {
-    ShowMessage(servo_text::kConnectAdapter);
+    ShowMessage(servo_text::AdapterRefusalText(session.AdapterRefusal())
+                    .value_or(std::string(servo_text::kConnectAdapter)));
     return;
   }
   ShowMessage(servo_text::ResetOutcome(session.FactoryReset()));

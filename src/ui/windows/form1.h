@@ -140,9 +140,10 @@ class TForm1 : public quorvel::SkinnedWindow {
   void jv1DeviceUnplug(const quorvel::HidDeviceInfo& HidDev);
   void UpdateAdapterState();
   void ShowAdapterDisconnected();
-  // Another program holds the adapter: say so, and try again every poll
-  // interval until it lets the adapter go or it is unplugged.
-  void ShowAdapterInUse(const std::string& holder);
+  // Another program holds the adapter, or its lock cannot be taken: say so,
+  // and try again every poll interval until it can be taken or it is
+  // unplugged.
+  void ShowAdapterRefused(const quorvel::AdapterAttach& refusal);
   // Shows what the adapter check found.
   void ShowAdapterCheck(const quorvel::AdapterAttach& attach);
   void RetryAdapterInUse();
