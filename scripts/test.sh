@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything with warnings as errors under
 # AddressSanitizer and UndefinedBehaviorSanitizer, runs the whole test suite
-# and clang-tidy over src/ (scripts/clang-tidy.sh), builds the libFuzzer
-# targets and runs each for a few seconds, proves the real hidraw path,
+# and clang-tidy over src/ and web/core (scripts/clang-tidy.sh), builds the
+# libFuzzer targets and runs each for a few seconds, proves the real hidraw path,
 # hot-plug and the udev rule in a small VM against the emulated adapter
 # (tests/platform/run_vm_proof.sh, which needs the uhidvm harness beside the
 # repository, at ../shared/uhidvm), runs the web page's tests
