@@ -3,18 +3,33 @@
 # (build-web/site, or QUORVEL_WEB_SITE): the C++ core as WebAssembly, the
 # page, and the windows' artwork and layout exported from the desktop
 # program's own drawing code. Installs what it needs first.
+#   scripts/build-web.sh [--test]
+# --test also builds the tests' site (build-web/test-site, or
+# QUORVEL_WEB_TEST_SITE): the same page with the module's test-only exports
+# and window.quorvel, which the browser tests, the VM test and the
+# benchmarks run against. The shipped site has neither.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+with_test=0
+for option in "$@"; do
+  case "$option" in
+    --test) with_test=1 ;;
+    *) echo "build-web.sh: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 "$root/scripts/setup-deps.sh" --with-web
 # Debian's Emscripten finds its own JavaScript tools only through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs
 jobs=$(nproc)
 out="$root/build-web"
 site="${QUORVEL_WEB_SITE:-$out/site}"
+test_site="${QUORVEL_WEB_TEST_SITE:-$out/test-site}"
 
+targets=(quorvel_web)
+[ "$with_test" = 1 ] && targets+=(quorvel_web_test)
 emcmake cmake -S "$root/web" -B "$out/module" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
   -DQUORVEL_WEB_TESTS=OFF >/dev/null
-cmake --build "$out/module" -j "$jobs"
+cmake --build "$out/module" -j "$jobs" --target "${targets[@]}"
 
 # The export tool, in a desktop build tree that is there already
 # (QUORVEL_WEB_DESKTOP_BUILD, as scripts/test.sh passes its own), or in one
@@ -33,3 +48,10 @@ mkdir -p "$site/assets"
 QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
   "$desktop/src/app/quorvel-web-export" "$site/assets" 2>/dev/null
 node "$root/web/tools/build-site.mjs" "$site" "$out/module/core"
+
+if [ "$with_test" = 1 ]; then
+  rm -rf "$test_site"
+  mkdir -p "$test_site"
+  cp -r "$site/assets" "$test_site/assets"
+  node "$root/web/tools/build-site.mjs" --test "$test_site" "$out/module/core/test"
+fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fails, naming the files, when a C++ file under src/, tests/, bench/ or
-# fuzz/ is not laid out as .clang-format says. With --fix it rewrites them
+# Fails, naming the files, when a C++ file under src/, tests/, bench/, fuzz/
+# or web/ (the page's module and its tests' helpers) is not laid out as
+# .clang-format says. With --fix it rewrites them
 # instead. The layout differs between clang-format releases, so the check
 # wants the one Debian 12 ships (14); CLANG_FORMAT picks another binary.
 set -euo pipefail
@@ -13,7 +14,8 @@ if [ "$version" != 14 ]; then
   exit 2
 fi
 
-mapfile -t files < <(find src tests bench fuzz -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
+mapfile -t files < <(find src tests bench fuzz web -path web/node_modules -prune -o \
+  -type f \( -name '*.cpp' -o -name '*.h' \) -print | sort)
 if [ "${1:-}" = --fix ]; then
   "$clang_format" -i "${files[@]}"
   exit 0

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything with warnings as errors under
 # AddressSanitizer and UndefinedBehaviorSanitizer, runs the whole test suite
-# and clang-tidy over src/ (scripts/clang-tidy.sh), builds the libFuzzer
-# targets and runs each for a few seconds, proves the real hidraw path,
+# and clang-tidy over src/ and web/core (scripts/clang-tidy.sh), builds the
+# libFuzzer targets and runs each for a few seconds, proves the real hidraw path,
 # hot-plug and the udev rule in a small VM against the emulated adapter
 # (tests/platform/run_vm_proof.sh, which needs the uhidvm harness beside the
 # repository, at ../shared/uhidvm), runs the web page's tests
-# (scripts/test-web.sh), builds the Debian package and checks it
+# (scripts/test-web.sh, ESLint first), builds the Debian package and checks it
 # (scripts/package-check.sh; set QUORVEL_SKIP_PACKAGE_CHECK=1 to leave that
 # out), and last checks that the C++ files are formatted
 # (scripts/check-format.sh).
@@ -35,9 +35,9 @@ FUZZ_BUILD_DIR="${QUORVEL_FUZZ_BUILD_DIR:-$root/build-fuzz}" \
 
 "$root/tests/platform/run_vm_proof.sh"
 
-# The web page: the core as WebAssembly under Node, the page in headless
-# Chromium, and over WebHID in the VM (browser tests skip, saying why, where
-# Chromium cannot start).
+# The web page: ESLint over web/, the core as WebAssembly under Node, the
+# page in headless Chromium, and over WebHID in the VM (browser tests skip,
+# saying why, where Chromium cannot start).
 QUORVEL_WEB_DESKTOP_BUILD="$build" "$root/scripts/test-web.sh"
 
 if [ "${QUORVEL_SKIP_PACKAGE_CHECK:-}" != 1 ]; then

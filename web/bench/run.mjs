@@ -1,19 +1,20 @@
-// The web page's benchmarks, on the built site (scripts/build-web.sh) in
-// headless Chromium (Debian's):
-//   1. the page's WebAssembly and JavaScript, compressed (gzip -9 and brotli):
-//      what a browser transfers; goal at most 300 KB;
-//   2. from navigation to the start view drawn; goal under 1 s;
+// The web page's benchmarks, on the built sites (scripts/build-web.sh --test)
+// in headless Chromium (Debian's):
+//   1. the shipped page's WebAssembly and JavaScript, compressed (gzip -9 and
+//      brotli): what a browser transfers; goal at most 300 KB;
+//   2. from navigation to the start view drawn (the tests' build, which
+//      differs only by the tests' exports); goal under 1 s;
 //   3. the upgrade of a 60 KiB image through the WebHID double answering each
 //      report after 1 ms; goal at most 1.1 x (reports x 1 ms + the protocol's
 //      5 ms pause), as bench/upload/upload_bench.cpp measures the desktop;
 //      ratio_to_link divides by the double's actual answer times instead.
 //   node web/bench/run.mjs [--runs N]
 import { createCipheriv } from 'node:crypto';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
-import { openPage, openEditor, message, shutdown, siteDir, skipReason } from '../test/browser/harness.mjs';
+import { openPage, openEditor, message, shippedSiteDir, shutdown, skipReason } from '../test/browser/harness.mjs';
 
 const runs = Number(process.argv[process.argv.indexOf('--runs') + 1]) || 7;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -22,8 +23,9 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 let gzipTotal = 0;
 let brotliTotal = 0;
 console.log('transfer size (bytes)        raw     gzip -9    brotli');
-for (const name of ['quorvel.wasm', 'quorvel.js', 'app.js', 'hid.js', 'sw.js']) {
-  const bytes = readFileSync(join(siteDir, name));
+const pageModules = readdirSync(shippedSiteDir).filter((name) => name.endsWith('.js') && name !== 'quorvel.js').sort();
+for (const name of ['quorvel.wasm', 'quorvel.js', ...pageModules]) {
+  const bytes = readFileSync(join(shippedSiteDir, name));
   const gzip = gzipSync(bytes, { level: 9 }).length;
   const brotli = brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
   gzipTotal += gzip;

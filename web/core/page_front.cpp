@@ -3,6 +3,8 @@
 // what it is told here and moves reports. One handler runs at a time (the
 // page queues them), as on the desktop, where a handler blocks the event loop.
 
+#include "web/core/page_front.h"
+
 #include <emscripten.h>
 
 #include <cstdint>
@@ -19,13 +21,14 @@
 #include "params/codecs.h"
 #include "params/presets.h"
 #include "params/settings_fields.h"
-#include "sim/simulated_adapter.h"
-#include "sim/simulated_bootloader.h"
 #include "web/core/json.h"
+#include "web/core/page_ids.h"
+#include "web/core/returned.h"
+#include "web/core/simulation.h"
 #include "web/core/web_hid_device.h"
 
 using namespace quorvel;
-using quorvel::web::Json;
+using namespace quorvel::web;
 
 namespace {
 
@@ -55,28 +58,9 @@ EM_JS(int, js_key_byte_text, (char* text, int size), {
 });
 // clang-format on
 
-enum Editor { kStandardEditor = 1, kProEditor = 2 };
-
 void Ui(const Json& json) { js_ui(json.Text().c_str()); }
 
 void Message(std::string_view text) { js_message(std::string(text).c_str()); }
-
-// A simulated adapter with a servo and its bootloader: the page's own in
-// simulation mode, and the one behind the tests' WebHID double.
-struct Rig {
-  std::shared_ptr<sim::SimulatedAdapter> adapter;
-  std::unique_ptr<sim::SimulatedBootloader> bootloader;
-};
-Rig rigs[2];
-
-sim::ServoKind KindOf(int kind) {
-  switch (kind) {
-    case 1: return sim::ServoKind::kStandard;
-    case 2: return sim::ServoKind::kPro;
-    case 3: return sim::ServoKind::kUnknownTag;
-    default: return sim::ServoKind::kNone;
-  }
-}
 
 class Front {
  public:
@@ -353,12 +337,6 @@ Settings FromValues(const SettingField<Settings> (&fields)[N], const int* values
   return settings;
 }
 
-std::string returned;
-const char* Return(std::string text) {
-  returned = std::move(text);
-  return returned.c_str();
-}
-
 template <typename Settings, std::size_t N>
 void FieldTable(Json& json, std::string_view key, const SettingField<Settings> (&fields)[N],
                 const Settings& start) {
@@ -376,17 +354,9 @@ void FieldTable(Json& json, std::string_view key, const SettingField<Settings> (
   json.EndArray();
 }
 
-std::string Hex(const std::uint8_t* bytes, std::size_t count) {
-  static const char* const kDigits = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < count; ++i) {
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 15];
-  }
-  return text;
-}
-
 }  // namespace
+
+ServoModel web::IdentifiedServoModel() { return F().state.servoModel; }
 
 extern "C" {
 
@@ -421,9 +391,6 @@ EMSCRIPTEN_KEEPALIVE const char* q_start_refusal(int chosenModel) {
   return Return(refusal ? std::string(*refusal) : std::string());
 }
 
-// The model the poll identified (0 none, 1 standard, 2 pro).
-EMSCRIPTEN_KEEPALIVE int q_servo_model() { return F().state.servoModel; }
-
 // Whether a typed firmware key byte is one (0x00-0xFF or 0-255).
 EMSCRIPTEN_KEEPALIVE int q_key_byte_valid(const char* text) {
   return ParseKeyByte(text).has_value() ? 1 : 0;
@@ -431,14 +398,14 @@ EMSCRIPTEN_KEEPALIVE int q_key_byte_valid(const char* text) {
 
 // --- the adapter ---------------------------------------------------------------
 
-// An adapter announced itself: `handle` names it on the page's WebHID side;
-// -1 is the page's simulated adapter.
+// An adapter announced itself: `handle` names it on the page's WebHID side,
+// or is an ArrivalHandle.
 EMSCRIPTEN_KEEPALIVE void q_arrival(int handle) {
   std::unique_ptr<HidDevice> device;
   if (handle >= 0) {
     device = std::make_unique<web::WebHidDevice>(handle);
-  } else if (rigs[0].adapter) {
-    device = rigs[0].adapter->Open();
+  } else if (handle == kArrivalSimulated) {
+    device = OpenSimulatedAdapter();
   }
   F().Arrival(std::move(device));
 }
@@ -506,81 +473,5 @@ EMSCRIPTEN_KEEPALIVE const char* q_save(int editor, const int* values) {
   }
   return Return(Hex(block.data(), block.size()));
 }
-
-// --- simulated adapters: 0 the page's, 1 the one behind a WebHID double ----------
-
-EMSCRIPTEN_KEEPALIVE void q_sim_start(int rig, int servoKind) {
-  Rig& r = rigs[rig];
-  r.adapter = std::make_shared<sim::SimulatedAdapter>(rig == 0 ? "sim:adapter-0" : "sim:double");
-  r.bootloader = std::make_unique<sim::SimulatedBootloader>(1);
-  r.bootloader->AttachTo(r.adapter);
-  if (servoKind != 0) r.adapter->AttachServo(KindOf(servoKind));
-  if (rig == 0) {
-    // Plugging and unplugging reach the windows as the device controller's
-    // notifications, after whatever runs now.
-    r.adapter->SetPlugListener([](bool plugged) {
-      Ui(Json().Begin().Field("ui", "simulatedPlug").Field("plugged", plugged).End());
-    });
-  }
-}
-
-EMSCRIPTEN_KEEPALIVE void q_sim_plug(int rig, int plugged) {
-  rigs[rig].adapter->SetPlugged(plugged != 0);
-}
-EMSCRIPTEN_KEEPALIVE int q_sim_plugged(int rig) { return rigs[rig].adapter->Plugged() ? 1 : 0; }
-
-// 0 removes the servo; 1 standard, 2 pro, 3 a servo with an unknown tag.
-EMSCRIPTEN_KEEPALIVE void q_sim_servo(int rig, int servoKind) {
-  rigs[rig].adapter->AttachServo(KindOf(servoKind));
-}
-EMSCRIPTEN_KEEPALIVE int q_sim_servo_attached(int rig) {
-  return rigs[rig].adapter->ServoAttached() ? 1 : 0;
-}
-
-// The servo's parameter memory, as hexadecimal; and set from it.
-EMSCRIPTEN_KEEPALIVE const char* q_sim_memory(int rig) {
-  const ParameterBlock& memory = rigs[rig].adapter->Memory();
-  return Return(Hex(memory.data(), memory.size()));
-}
-EMSCRIPTEN_KEEPALIVE void q_sim_set_memory(int rig, const std::uint8_t* bytes) {
-  std::memcpy(rigs[rig].adapter->Memory().data(), bytes, kParameterBlockSize);
-}
-
-// The firmware the simulated servo holds: [address, byte] pairs.
-EMSCRIPTEN_KEEPALIVE const char* q_sim_firmware(int rig) {
-  Json json;
-  json.BeginArray();
-  for (const auto& [address, byte] : rigs[rig].bootloader->Firmware()) {
-    json.BeginArray().Number(address).Number(byte).EndArray();
-  }
-  return Return(json.EndArray().Text());
-}
-
-// A fault for the next `times` requests carrying `command` (sim::FaultKind
-// order: write fails, read fails, no answer, late, short, wrong, unplug).
-EMSCRIPTEN_KEEPALIVE void q_sim_fault(int rig, int kind, int command, int times) {
-  rigs[rig].adapter->InjectCommandFault(static_cast<sim::FaultKind>(kind),
-                                        static_cast<std::uint8_t>(command), times,
-                                        [](Report& answer) { answer[1] = 0; });
-}
-
-// The version bytes the simulated bootloader reports.
-EMSCRIPTEN_KEEPALIVE void q_sim_boot_version(int rig, int first, int second) {
-  rigs[rig].bootloader->SetVersion(static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second));
-}
-
-// The device side of the double: one output report in, its answer out.
-EMSCRIPTEN_KEEPALIVE int q_sim_write(int rig, const std::uint8_t* report) {
-  Report r;
-  std::memcpy(r.data(), report, kReportSize);
-  return rigs[rig].adapter->HandleWrite(r) ? 1 : 0;
-}
-EMSCRIPTEN_KEEPALIVE int q_sim_read(int rig, std::uint8_t* report) {
-  Report r{};
-  const int n = rigs[rig].adapter->HandleRead(r);
-  if (n > 0) std::memcpy(report, r.data(), kReportSize);
-  return n;
-}
-EMSCRIPTEN_KEEPALIVE int q_sim_requests(int rig) { return rigs[rig].adapter->RequestsSoFar(); }
 
 }  // extern "C"

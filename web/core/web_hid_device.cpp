@@ -10,17 +10,19 @@ namespace {
 
 // The JavaScript inside these macros is no C++ for clang-format.
 // clang-format off
-// Report id 4 and its 63 data bytes; false when the device refused it or is gone.
-EM_ASYNC_JS(int, js_send_report, (int handle, const std::uint8_t* report), {
-  return await Module.hid.send(handle, HEAPU8.slice(report, report + 64));
+// The report, id first; false when the device refused it or is gone.
+EM_ASYNC_JS(int, js_send_report, (int handle, const std::uint8_t* report, int size), {
+  return await Module.hid.send(handle, HEAPU8.slice(report, report + size));
 });
 
-// 64 on an answer (id first), 0 on time-out, -1 when the device is gone.
-EM_ASYNC_JS(int, js_read_report, (int handle, std::uint8_t* report, int timeoutMs), {
+// The answer's size on an answer (id first), 0 on time-out, -1 when the
+// device is gone.
+EM_ASYNC_JS(int, js_read_report, (int handle, std::uint8_t* report, int size, int timeoutMs), {
   const answer = await Module.hid.read(handle, timeoutMs);
   if (!answer) return answer === null ? 0 : -1;
-  HEAPU8.set(answer, report);
-  return 64;
+  const taken = answer.subarray(0, size);
+  HEAPU8.set(taken, report);
+  return taken.length;
 });
 
 EM_JS(void, js_discard_input, (int handle), { Module.hid.discard(handle); });
@@ -39,11 +41,11 @@ WebHidDevice::WebHidDevice(int handle) : handle_(handle) {
 }
 
 bool WebHidDevice::WriteReport(const Report& report) {
-  return js_send_report(handle_, report.data()) != 0;
+  return js_send_report(handle_, report.data(), static_cast<int>(report.size())) != 0;
 }
 
 int WebHidDevice::ReadReport(Report& report, int timeoutMs) {
-  return js_read_report(handle_, report.data(), timeoutMs);
+  return js_read_report(handle_, report.data(), static_cast<int>(report.size()), timeoutMs);
 }
 
 void WebHidDevice::DiscardPendingInput() { js_discard_input(handle_); }

@@ -1,17 +1,17 @@
-// The adapter over WebHID: opens the device, moves 64-byte reports (report
-// id 4 and its 63 bytes) between the module and the device, and queues the
+// The adapter over WebHID: opens the device, moves reports (the report id
+// and its data bytes) between the module and the device, and queues the
 // input reports until the module asks for the next one. Nothing of the
-// protocol is here.
+// protocol is here: the report's id and size come from the module.
 
-export const ADAPTER_FILTER = { vendorId: 0x0471, productId: 0x13aa };
-const REPORT_ID = 4;
-
-export function isAdapter(device) {
-  return device.vendorId === ADAPTER_FILTER.vendorId && device.productId === ADAPTER_FILTER.productId;
+// Whether a device is the adapter the filter names.
+export function isAdapter(device, filter) {
+  return device.vendorId === filter.vendorId && device.productId === filter.productId;
 }
 
 export class HidTransport {
-  constructor() {
+  // report: the module's report id and size (id included).
+  constructor(report) {
+    this.report = report;
     this.links = new Map();  // handle -> { device, queue, waiter, gone }
     this.nextHandle = 1;
   }
@@ -20,11 +20,12 @@ export class HidTransport {
     if (!device.opened) await device.open();
     const handle = this.nextHandle++;
     const link = { device, queue: [], waiter: null, gone: false };
+    const { id, size } = this.report;
     link.onInput = (event) => {
-      if (event.reportId !== REPORT_ID) return;
-      const report = new Uint8Array(64);
-      report[0] = REPORT_ID;
-      report.set(new Uint8Array(event.data.buffer, event.data.byteOffset, Math.min(63, event.data.byteLength)), 1);
+      if (event.reportId !== id) return;
+      const report = new Uint8Array(size);
+      report[0] = id;
+      report.set(new Uint8Array(event.data.buffer, event.data.byteOffset, Math.min(size - 1, event.data.byteLength)), 1);
       if (link.waiter) link.waiter(report);
       else link.queue.push(report);
     };
@@ -56,7 +57,7 @@ export class HidTransport {
     }
   }
 
-  // 1 when the device took the report.
+  // 1 when the device took the report (its id first).
   async send(handle, report) {
     const link = this.links.get(handle);
     if (!link || link.gone) return 0;

@@ -1,22 +1,41 @@
 // Puts the site together: the page's files, the module and the exported
 // artwork, and a service worker that keeps every one of them for offline use.
-//   node build-site.mjs SITE_DIR MODULE_DIR
-// The artwork is already in SITE_DIR/assets (quorvel-web-export).
+//   node build-site.mjs [--test] SITE_DIR MODULE_DIR
+// The artwork is already in SITE_DIR/assets (quorvel-web-export). --test
+// builds the tests' site: MODULE_DIR holds the tests' build of the module,
+// and the page starts from web/test/page/app-test.js, which hands the
+// browser tests the page's parts, instead of app.js.
 import { createHash } from 'node:crypto';
 import { copyFileSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const [site, moduleDir] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const test = args[0] === '--test';
+const [site, moduleDir] = test ? args.slice(1) : args;
 if (!site || !moduleDir) {
-  console.error('usage: node build-site.mjs SITE_DIR MODULE_DIR');
+  console.error('usage: node build-site.mjs [--test] SITE_DIR MODULE_DIR');
   process.exit(2);
 }
-const page = join(dirname(fileURLToPath(import.meta.url)), '..', 'page');
+const web = join(dirname(fileURLToPath(import.meta.url)), '..');
+const page = join(web, 'page');
 mkdirSync(site, { recursive: true });
-for (const name of ['index.html', 'style.css', 'app.js', 'hid.js', 'manifest.webmanifest']) {
+// The page's modules (the service worker is written below) and the rest.
+const entry = test ? 'app-test.js' : 'app.js';
+const modules = readdirSync(page).filter((name) => name.endsWith('.js') && name !== 'sw.js' && name !== 'app.js');
+for (const name of [...modules, 'style.css', 'manifest.webmanifest']) {
   copyFileSync(join(page, name), join(site, name));
 }
+copyFileSync(test ? join(web, 'test/page/app-test.js') : join(page, 'app.js'), join(site, entry));
+// The entry, and every module it imports fetched at once rather than one
+// import after another.
+let html = readFileSync(join(page, 'index.html'), 'utf8');
+const script = '<script type="module" src="app.js"></script>';
+const preload = '<link rel="modulepreload" href="quorvel.js">';
+if (!html.includes(script) || !html.includes(preload)) throw new Error(`index.html lacks ${script} or ${preload}`);
+html = html.replace(script, `<script type="module" src="${entry}"></script>`)
+  .replace(preload, ['quorvel.js', ...modules].map((name) => `<link rel="modulepreload" href="${name}">`).join('\n'));
+writeFileSync(join(site, 'index.html'), html);
 for (const name of ['quorvel.js', 'quorvel.wasm']) copyFileSync(join(moduleDir, name), join(site, name));
 
 function files(dir) {

@@ -1,6 +1,7 @@
-// What the browser tests share: the built site served on localhost, one
-// headless Chromium (Debian's), a fresh page per test, and the desktop's
-// reference results (quorvel-web-export --reference).
+// What the browser tests share: the built sites served on localhost (the
+// tests' build, which hands the tests the page's parts as window.quorvel,
+// and the shipped one), one headless Chromium (Debian's), a fresh page per
+// test, and the desktop's reference results (quorvel-web-export --reference).
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -9,7 +10,8 @@ import { serve } from '../../tools/serve.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '../../..');
-export const siteDir = process.env.QUORVEL_WEB_SITE || join(root, 'build-web/site');
+export const siteDir = process.env.QUORVEL_WEB_TEST_SITE || join(root, 'build-web/test-site');
+export const shippedSiteDir = process.env.QUORVEL_WEB_SITE || join(root, 'build-web/site');
 export const referenceDir = process.env.QUORVEL_WEB_REFERENCE || join(root, 'build-web/reference');
 const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
 const doubleScript = readFileSync(join(here, 'webhid-double.js'), 'utf8');
@@ -20,28 +22,34 @@ export const layout = JSON.parse(readFileSync(join(siteDir, 'assets/layout.json'
 
 let browser = null;
 let server = null;
+let shippedServer = null;
 // Why the browser tests cannot run here, or null.
 export let skipReason = null;
 try {
   browser = await chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
   server = await serve(siteDir, 0);
+  shippedServer = await serve(shippedSiteDir, 0);
 } catch (error) {
   skipReason = `Chromium cannot start here (${String(error.message).split('\n')[0]})`;
   console.log(`# browser tests skipped: ${skipReason}`);
 }
 export const origin = server ? `http://127.0.0.1:${server.address().port}` : '';
+const shippedOrigin = shippedServer ? `http://127.0.0.1:${shippedServer.address().port}` : '';
 
 export async function shutdown() {
   if (browser) await browser.close();
   if (server) server.close();
+  if (shippedServer) shippedServer.close();
 }
 
 // A new page (own context, so no service worker or storage carries over).
 // double: install the WebHID double with this configuration before the page
 // loads. noHid: a browser without WebHID.
 // savePicker: a File System Access save picker that keeps what is written
-// in window.savedBytes.
-export async function openPage(query = '', { double = null, noHid = false, nosw = true, savePicker = false } = {}) {
+// in window.savedBytes. shipped: the shipped site instead of the tests' build.
+export async function openPage(query = '', {
+  double = null, noHid = false, nosw = true, savePicker = false, shipped = false,
+} = {}) {
   const context = await browser.newContext({ viewport: { width: 1300, height: 820 }, acceptDownloads: true });
   const page = await context.newPage();
   page.errors = [];
@@ -70,7 +78,7 @@ export async function openPage(query = '', { double = null, noHid = false, nosw 
   }
   if (noHid) await page.addInitScript(() => { delete Navigator.prototype.hid; });
   const separator = query ? '&' : '?';
-  await page.goto(`${origin}/${query}${nosw ? `${separator}nosw` : ''}`);
+  await page.goto(`${shipped ? shippedOrigin : origin}/${query}${nosw ? `${separator}nosw` : ''}`);
   await page.waitForFunction(() => document.body.classList.contains('ready'));
   return page;
 }

@@ -135,6 +135,11 @@
       core()._q_sim_plug(RIG, 1);
       fire('connect', this.device);
     },
+    // A second adapter arrives beside the one plugged in (kept as `other`).
+    plugAnother() {
+      this.other = new HIDDeviceDouble();
+      fire('connect', this.other);
+    },
     // Unplugs the adapter once `count` more reports have been sent.
     unplugAfter(count) {
       const target = this.sent + count;

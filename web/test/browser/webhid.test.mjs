@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 import {
-  message, openEditor, openPage, reference, referenceDir, servoMemory, setSliders, shutdown, skipReason,
+  idle, message, openEditor, openPage, reference, referenceDir, servoMemory, setSliders, shutdown, skipReason,
   upgrade,
 } from './harness.mjs';
 
@@ -60,6 +60,21 @@ describe('WebHID', { skip }, () => {
     await page.click('#TForm2 [data-name=btnTranFutaba]');
     assert.equal(await message(page), 'Success write parameter!');
     assert.equal(await servoMemory(page, 1), reference.pro.presets['2'].memory);
+    await page.context().close();
+  });
+
+  test('another adapter arriving is left unopened and the one held is checked again', async () => {
+    const page = await openPage('', { double: { servo: 1 } });
+    await openEditor(page, false);
+    await page.evaluate(() => { window.hidDouble.trace = []; });
+    await page.evaluate(() => window.hidDouble.plugAnother());
+    await page.waitForFunction(() => window.hidDouble.trace.some((e) => e.kind === 'send' && e.command === 0x91));
+    await idle(page);
+    assert.equal(await page.evaluate(() => window.hidDouble.other.opened), false);
+    assert.equal(await page.evaluate(() => window.quorvel.transport.links.size), 1);
+    assert.equal(await usbLabel(page), 'USB: Connect ');
+    await page.click('#TForm1 [data-name=btnRead]');
+    assert.equal(await message(page), 'Success read parameter!');
     await page.context().close();
   });
 

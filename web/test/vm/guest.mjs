@@ -1,5 +1,6 @@
 // Inside the VM (webhid-guest.sh has granted the emulated adapter to the
-// served site by Chromium's policy): the built page in headless Chromium,
+// served site by Chromium's policy): the tests' build of the page (it reads
+// the identified model through window.quorvel) in headless Chromium,
 // over WebHID and the kernel's hidraw path to the emulated adapter.
 //   node guest.mjs PORT REFERENCE_JSON
 import { spawn } from 'node:child_process';

@@ -2,13 +2,13 @@
 # The built page against the emulated adapter behind the kernel's hidraw
 # path, in the uhidvm guest: Chromium there is granted the adapter by policy
 # and runs web/test/vm/guest.mjs. Needs the harness beside the repository
-# (../shared/uhidvm), the built site and the reference results
+# (../shared/uhidvm), the tests' build of the site and the reference results
 # (scripts/test-web.sh makes both); takes about two minutes on an idle
 # machine, several times that on a busy one.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 harness="${UHIDVM_DIR:-$root/../shared/uhidvm}"
-site="${QUORVEL_WEB_SITE:-$root/build-web/site}"
+site="${QUORVEL_WEB_TEST_SITE:-$root/build-web/test-site}"
 port=8765
 if [ ! -x "$harness/run-in-vm.sh" ]; then
   echo "web VM test skipped: no uhidvm harness at $harness"

@@ -1,0 +1,110 @@
+// Files: the firmware file for an upgrade, copied into the module's own file
+// system and nowhere else, and the editors' settings files opened and saved.
+
+import { $ } from './layout.js';
+
+// Opens the browser's file picker; the chosen File, or null when cancelled.
+function pickFile(accept) {
+  return new Promise((resolve) => {
+    const input = $('#fileInput');
+    input.accept = accept;
+    input.value = '';
+    const done = (file) => {
+      input.onchange = null;
+      input.oncancel = null;
+      resolve(file);
+    };
+    input.onchange = () => done(input.files[0] || null);
+    input.oncancel = () => done(null);
+    input.click();
+  });
+}
+
+// The picker needs a user's gesture; when it has gone (a slow adapter), the
+// page asks for one.
+async function pickFileWithGesture(accept, what) {
+  if (!navigator.userActivation || navigator.userActivation.isActive) return pickFile(accept);
+  return new Promise((resolve) => {
+    const modal = $('#modal');
+    $('#messageText').textContent = `Choose the ${what}.`;
+    const ok = $('#messageOk');
+    modal.hidden = false;
+    ok.focus();
+    ok.onclick = async () => {
+      ok.onclick = null;
+      const file = pickFile(accept);
+      modal.hidden = true;
+      resolve(await file);
+    };
+  });
+}
+
+// Hands the bytes to the user as a file: through the File System Access
+// picker where there is one, else as a download.
+async function saveBytes(bytes, name) {
+  const blob = new Blob([bytes], { type: 'application/octet-stream' });
+  if (window.showSaveFilePicker) {
+    let handle;
+    try {
+      handle = await window.showSaveFilePicker({
+        suggestedName: name,
+        types: [{ description: 'Quorvel Servo Config(*.qvm)', accept: { 'application/octet-stream': ['.qvm'] } }],
+      });
+    } catch {
+      return;  // cancelled
+    }
+    const writable = await handle.createWritable();
+    await writable.write(blob);
+    await writable.close();
+    return;
+  }
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+export class Files {
+  constructor(core, constants) {
+    this.core = core;
+    this.constants = constants;
+    this.firmwarePath = null;
+  }
+
+  // The chosen firmware file's path in the module's file system, or null.
+  async chooseFirmware() {
+    const file = await pickFileWithGesture('.sfw', 'firmware file');
+    if (!file) return null;
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const { FS } = this.core.module;
+    try { FS.mkdir('/firmware'); } catch { /* there already */ }
+    this.firmwarePath = `/firmware/${file.name.replace(/[/\\]/g, '_') || 'firmware.sfw'}`;
+    FS.writeFile(this.firmwarePath, bytes);
+    return this.firmwarePath;
+  }
+
+  // The upgrade has ended: the file leaves the module's file system.
+  forgetFirmware() {
+    if (!this.firmwarePath) return;
+    try { this.core.module.FS.unlink(this.firmwarePath); } catch { /* gone */ }
+    this.firmwarePath = null;
+  }
+
+  // Open: the first bytes of a settings file (a parameter block's worth)
+  // onto the editor's sliders.
+  async openSettings(editor) {
+    const file = await pickFile('.qvm');
+    if (!file) return;
+    const bytes = new Uint8Array(await file.slice(0, this.constants.blockSize).arrayBuffer());
+    await this.core.callWithBytes('q_open', editor, bytes);
+  }
+
+  // Save: the editor's sliders as the desktop's settings file.
+  async saveSettings(editor, values) {
+    const hex = await this.core.callWithValues('q_save', editor, values);
+    await saveBytes(new Uint8Array(hex.match(/../g).map((pair) => parseInt(pair, 16))), 'settings.qvm');
+  }
+}

@@ -1,0 +1,196 @@
+// The three windows, drawn from the layout the desktop program exported:
+// every control at the desktop's place, the mode strip and its looks, and
+// each editor's sliders and labels in the order of its settings fields.
+
+export const $ = (selector, root = document) => root.querySelector(selector);
+
+const KIND = {
+  TrackBar: 'input', QLabel: 'span', SkinButton: 'button', HitArea: 'button', GroupBox: 'div',
+  PictureBox: 'img', QProgressBar: 'div', VectorScene: 'div',
+};
+const PICTURES = {
+  img1: 'standard-servo', imgSTPic: 'pro-servo', imgUSBC: 'usb-connected', imgUSBD: 'usb-disconnected',
+};
+// What a hit area over the artwork does, for screen readers.
+const HIT_LABELS = {
+  img2: 'Close', imgmin: 'Minimise', imgMin: 'Minimise', imgMini: 'Minimise', imgClose: 'Close',
+  imgST: 'QX-MD (standard servo)', imgSTPro: 'QX-MD Pro (pro servo)', imgSetDefau: 'Factory reset',
+  img3: 'Factory reset',
+};
+
+function place(element, control, parent) {
+  element.dataset.name = control.name;
+  element.style.left = `${control.x - (parent ? parent.x : 0)}px`;
+  element.style.top = `${control.y - (parent ? parent.y : 0)}px`;
+  element.style.width = `${control.width}px`;
+  element.style.height = `${control.height}px`;
+  if (control.font && control.font.px > 0) {
+    element.style.fontSize = `${control.font.px}px`;
+    element.style.fontWeight = control.font.bold ? '700' : '400';
+    element.style.fontStyle = control.font.italic ? 'italic' : 'normal';
+  }
+  if (!control.visible) element.hidden = true;
+}
+
+function picture(name) {
+  return { src: `assets/${name}.png`, srcset: `assets/${name}@2x.png 2x` };
+}
+
+function argbToCss(argb) {
+  const a = parseInt(argb.slice(1, 3), 16) / 255;
+  return `rgba(${parseInt(argb.slice(3, 5), 16)},${parseInt(argb.slice(5, 7), 16)},${parseInt(argb.slice(7, 9), 16)},${a})`;
+}
+
+function buildModeStrip(scene, elements) {
+  for (const rect of elements) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'modeButton';
+    button.dataset.name = rect.name;
+    button.style.left = `${rect.x}px`;
+    button.style.top = `${rect.y}px`;
+    button.style.width = `${rect.width}px`;
+    button.style.height = `${rect.height}px`;
+    button.style.background = argbToCss(rect.fill);
+    const text = document.createElement('span');
+    text.dataset.name = rect.textName;
+    text.textContent = rect.text;
+    text.style.color = argbToCss(rect.textFill);
+    text.style.fontSize = `${rect.font.px > 0 ? rect.font.px : 24}px`;
+    text.style.fontWeight = rect.font.bold ? '700' : '400';
+    // The text sits in the part of the rectangle the scene shows.
+    text.style.top = `${-rect.y}px`;
+    button.append(text);
+    scene.append(button);
+  }
+}
+
+// The filled part of a track bar's groove follows its position.
+export function paintSlider(slider) {
+  const span = Number(slider.max) - Number(slider.min);
+  const fill = span > 0 ? ((Number(slider.value) - Number(slider.min)) / span) * 100 : 0;
+  slider.style.setProperty('--fill', `${fill}%`);
+}
+
+export class Windows {
+  // editors: the module's editor numbers, which name each editor's fields.
+  constructor(layout, editors, stage) {
+    this.windows = {};      // class name -> element
+    this.controls = {};     // "TForm1.btnRead" -> element
+    this.fieldControls = { [editors.standard]: [], [editors.pro]: [] };  // per editor, in the order of its fields
+    this.editorOf = { TForm1: editors.standard, TForm2: editors.pro };
+    this.modeLooks = {};
+    this.shown = null;
+    for (const shape of layout.windows) stage.append(this.build(shape));
+  }
+
+  build(shape) {
+    const win = document.createElement('section');
+    win.id = shape.class;
+    win.className = 'window';
+    win.hidden = true;
+    win.setAttribute('aria-label', shape.title || shape.class);
+    const background = document.createElement('img');
+    background.className = 'background';
+    background.alt = '';
+    Object.assign(background, picture(shape.class));
+    background.decoding = 'async';
+    win.append(background);
+    const byName = {};
+    for (const control of shape.controls) {
+      const tag = KIND[control.class];
+      if (!tag) continue;
+      const element = document.createElement(tag);
+      const parent = control.parent ? byName[control.parent] : null;
+      place(element, control, parent && parent.control);
+      element.classList.add(control.class);
+      switch (control.class) {
+        case 'TrackBar':
+          element.type = 'range';
+          element.min = control.min;
+          element.max = control.max;
+          element.value = control.position;
+          element.step = 1;
+          break;
+        case 'QLabel':
+          element.textContent = control.text;
+          break;
+        case 'SkinButton':
+          element.type = 'button';
+          element.textContent = control.text;
+          if (control.colours) {
+            for (const [key, colour] of Object.entries(control.colours)) element.style.setProperty(`--${key}`, colour);
+          }
+          if (control.focusable === false) element.tabIndex = -1;
+          break;
+        case 'HitArea':
+          element.type = 'button';
+          element.setAttribute('aria-label', HIT_LABELS[control.name] || control.name);
+          break;
+        case 'PictureBox':
+          Object.assign(element, picture(PICTURES[control.name]));
+          element.alt = '';
+          break;
+        case 'QProgressBar':
+          element.setAttribute('role', 'progressbar');
+          element.setAttribute('aria-valuemin', '0');
+          element.setAttribute('aria-valuemax', '100');
+          element.innerHTML = '<div class="chunk"></div><span class="percent"></span>';
+          break;
+        default:
+          break;
+      }
+      (parent ? parent.element : win).append(element);
+      byName[control.name] = { element, control };
+      this.controls[`${shape.class}.${control.name}`] = element;
+    }
+    if (shape.modeStrip) buildModeStrip(byName.vgscn1.element, shape.modeStrip);
+    if (shape.modeLooks) this.modeLooks = shape.modeLooks;
+    const editor = this.editorOf[shape.class];
+    if (editor !== undefined) {
+      shape.fields.forEach((field, index) => {
+        const slider = byName[field.slider].element;
+        const label = byName[field.label].element;
+        label.id = `${shape.class}-${field.label}`;
+        slider.setAttribute('aria-describedby', label.id);
+        this.fieldControls[editor].push({ slider, label, index });
+      });
+    }
+    this.windows[shape.class] = win;
+    return win;
+  }
+
+  // The window of a class name ('TForm1', ...).
+  window(className) {
+    return this.windows[className];
+  }
+
+  control(win, name) {
+    return this.controls[`${win}.${name}`];
+  }
+
+  // The sliders and labels of an editor, in the order of its fields.
+  fields(editor) {
+    return this.fieldControls[editor];
+  }
+
+  values(editor) {
+    return this.fields(editor).map((f) => Number(f.slider.value));
+  }
+
+  show(className) {
+    for (const [name, win] of Object.entries(this.windows)) win.hidden = name !== className;
+    this.shown = this.windows[className];
+  }
+
+  // The mode strip's colours for the servo's drive mode.
+  showModeLook(zelta) {
+    const look = zelta ? this.modeLooks.zelta : this.modeLooks.standard;
+    for (const [name, fill] of Object.entries(look)) {
+      const element = $(`#TForm1 [data-name="${name}"]`);
+      if (!element) continue;
+      if (element.tagName === 'SPAN') element.style.color = argbToCss(fill);
+      else element.style.background = argbToCss(fill);
+    }
+  }
+}

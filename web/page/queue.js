@@ -1,0 +1,81 @@
+// The module as the page calls it, and the queue that runs the windows'
+// handlers one at a time, as a desktop event loop does.
+
+export class Core {
+  constructor(module) {
+    this.module = module;
+    this.queue = Promise.resolve();
+    this.pending = 0;
+  }
+
+  // Runs fn after every handler queued before it; its failure is reported
+  // and the queue goes on.
+  enqueue(fn) {
+    this.pending++;
+    const run = this.queue.then(fn).catch((error) => {
+      console.error(error);
+    }).finally(() => { this.pending--; });
+    this.queue = run;
+    return run;
+  }
+
+  // Whether a handler runs or waits its turn.
+  busy() {
+    return this.pending > 0;
+  }
+
+  // Settles once every handler queued so far has run.
+  idle() {
+    return this.queue;
+  }
+
+  // A call that never waits, also while a handler is waiting for the
+  // adapter: ccall would take it for part of that handler. Returns the C
+  // string result.
+  text(name, ...args) {
+    return this.module.UTF8ToString(this.module[`_${name}`](...args));
+  }
+
+  // A handler: a call that may wait for the adapter, the user or a file.
+  call(name, argTypes = [], args = []) {
+    return this.module.ccall(name, null, argTypes, args, { async: true });
+  }
+
+  // fn with a pointer to value as a C string, freed after.
+  withString(value, fn) {
+    const size = this.module.lengthBytesUTF8(value) + 1;
+    const pointer = this.module._malloc(size);
+    this.module.stringToUTF8(value, pointer, size);
+    try {
+      return fn(pointer);
+    } finally {
+      this.module._free(pointer);
+    }
+  }
+
+  // Calls the handler name with the editor, a pointer to the bytes and
+  // their count.
+  async callWithBytes(name, editor, bytes) {
+    const pointer = this.module._malloc(Math.max(bytes.length, 1));
+    this.module.HEAPU8.set(bytes, pointer);
+    try {
+      await this.module.ccall(name, null, ['number', 'number', 'number'], [editor, pointer, bytes.length],
+        { async: true });
+    } finally {
+      this.module._free(pointer);
+    }
+  }
+
+  // Calls the handler name with the editor and its slider positions, in the
+  // order of its fields; its C string result.
+  async callWithValues(name, editor, values) {
+    const step = Int32Array.BYTES_PER_ELEMENT;
+    const pointer = this.module._malloc(values.length * step);
+    this.module.HEAP32.set(values, pointer / step);
+    try {
+      return await this.module.ccall(name, 'string', ['number', 'number'], [editor, pointer], { async: true });
+    } finally {
+      this.module._free(pointer);
+    }
+  }
+}

@@ -1,0 +1,80 @@
+// The page: the three windows drawn from the layout the desktop program
+// exported, and the module that runs everything the windows do. The module
+// decides; the page draws what it is told, queues the handlers one at a
+// time and moves files and reports. Every number the page and the module
+// share, and every number of the protocol, comes from the module
+// (q_constants).
+
+import QuorvelModule from './quorvel.js';
+import { startWebHid, explainMissingWebHid } from './adapter.js';
+import { Files } from './files.js';
+import { HidTransport } from './hid.js';
+import { keyByteText, wireKeySetting } from './key.js';
+import { $, Windows } from './layout.js';
+import { Core } from './queue.js';
+import { Simulation, simulatedServoAsked } from './simulation.js';
+import { Ui } from './ui.js';
+import { wireButtons } from './buttons.js';
+
+// Lets the page paint between two packets of an upgrade.
+function yieldToPage() {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(0);
+  });
+}
+
+// expose(page): handed the page's parts once they are wired, before any
+// adapter is taken; the tests' build of the page passes one.
+export async function startPage({ expose = null } = {}) {
+  const query = new URLSearchParams(location.search);
+  // The module calls back into these once it runs; they are set before.
+  let ui = null;
+  let files = null;
+  const [layout, module] = await Promise.all([
+    fetch('assets/layout.json').then((response) => response.json()),
+    QuorvelModule({
+      ui: (command) => ui.run(command),
+      message: (text) => ui.showMessage(text),
+      chooseFirmware: () => files.chooseFirmware(),
+      yieldToPage,
+      keyByteText,
+    }),
+  ]);
+  const core = new Core(module);
+  const constants = JSON.parse(core.text('q_constants'));
+  const transport = new HidTransport(constants.report);
+  module.hid = transport;
+  const windows = new Windows(layout, constants.editors, $('#stage'));
+  files = new Files(core, constants);
+  const servo = simulatedServoAsked(query, constants.simulation.servos);
+  const simulation = servo !== constants.simulation.servos.none ? new Simulation({ core, constants, servo }) : null;
+  ui = new Ui({ windows, core, constants, onSimulatedPlug: (plugged) => simulation.plugged(plugged) });
+
+  // Each slider is named by its caption in the editor, as the core's table of
+  // settings gives it.
+  const tables = JSON.parse(core.text('q_tables'));
+  for (const [editor, fields] of [[constants.editors.standard, tables.standard], [constants.editors.pro, tables.pro]]) {
+    windows.fields(editor).forEach((f, i) => f.slider.setAttribute('aria-label', fields[i].caption));
+  }
+  windows.show('TForm3');
+  document.body.classList.add('ready');
+  // When the start view is on screen (its artwork decoded and a frame drawn).
+  windows.window('TForm3').querySelector('.background').decode().catch(() => {}).then(() => {
+    requestAnimationFrame(() => setTimeout(() => performance.mark('quorvel-start-view')));
+  });
+  wireButtons({ windows, core, constants, files, showMessage: (text) => ui.showMessage(text) });
+  wireKeySetting(core);
+  if (expose) expose({ core, transport });
+  if (simulation) {
+    simulation.start();
+  } else if ('hid' in navigator) {
+    startWebHid({ core, constants, transport });
+  } else {
+    explainMissingWebHid();
+  }
+  if ('serviceWorker' in navigator && !query.has('nosw')) {
+    navigator.serviceWorker.register('sw.js').catch(() => { /* the page works without */ });
+  }
+}

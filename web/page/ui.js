@@ -1,0 +1,114 @@
+// What the module tells the page to show: each UI command is one JSON
+// object from the windows' handlers; and the modal message box.
+
+import { $, paintSlider } from './layout.js';
+
+const DEVICE_BUTTONS = [['TForm1', 'btnRead'], ['TForm1', 'btnWrite'], ['TForm1', 'btnUPF'],
+  ['TForm2', 'btnRead'], ['TForm2', 'btnWrite'], ['TForm2', 'btnFirmUpgrade']];
+const PROGRESS_BARS = ['TForm1', 'TForm2'];
+
+export class Ui {
+  // onSimulatedPlug(plugged): the simulated adapter was plugged in or out.
+  constructor({ windows, core, constants, onSimulatedPlug }) {
+    this.windows = windows;
+    this.core = core;
+    this.constants = constants;
+    this.onSimulatedPlug = onSimulatedPlug;
+    this.pollTimer = 0;
+  }
+
+  run(command) {
+    const { windows } = this;
+    switch (command.ui) {
+      case 'sliders':
+        windows.fields(command.editor).forEach((f, i) => {
+          f.slider.value = command.values[i];
+          f.label.textContent = command.texts[i];
+          paintSlider(f.slider);
+        });
+        break;
+      case 'adapter':
+        windows.control('TForm1', 'cxlblHID').textContent = command.label;
+        windows.control('TForm2', 'imgUSBC').hidden = !command.connected;
+        windows.control('TForm2', 'imgUSBD').hidden = command.connected;
+        $('#adapterState').textContent = command.connected ? 'Adapter connected.' : 'No adapter.';
+        break;
+      case 'deviceButtons':
+        for (const [win, name] of DEVICE_BUTTONS) windows.control(win, name).disabled = !command.enabled;
+        break;
+      case 'standardServo':
+        windows.control('TForm1', 'cxlbl2').textContent = command.label;
+        windows.control('TForm1', 'img1').hidden = !command.shown;
+        break;
+      case 'proServo':
+        windows.control('TForm2', 'imgSTPic').hidden = !command.shown;
+        break;
+      case 'mode':
+        windows.showModeLook(command.zelta);
+        break;
+      case 'poll':
+        this.runPoll(command.run);
+        break;
+      case 'bars':
+        for (const win of PROGRESS_BARS) windows.control(win, 'cxprgrsbr1').hidden = !command.visible;
+        if (command.visible) this.setProgress(0);
+        break;
+      case 'progress':
+        this.setProgress(command.percent);
+        break;
+      case 'simulatedPlug':
+        this.onSimulatedPlug(command.plugged);
+        break;
+      default:
+        break;
+    }
+  }
+
+  runPoll(run) {
+    clearInterval(this.pollTimer);
+    this.pollTimer = 0;
+    if (!run) return;
+    this.pollTimer = setInterval(() => {
+      // A tick that comes due while a handler runs is dropped, as a timer
+      // event would be while the desktop's event loop is blocked.
+      if (!this.core.busy()) this.core.enqueue(() => this.core.call('q_poll_tick'));
+    }, this.constants.pollIntervalMs);
+  }
+
+  setProgress(percent) {
+    for (const win of PROGRESS_BARS) {
+      const bar = this.windows.control(win, 'cxprgrsbr1');
+      bar.querySelector('.chunk').style.width = `${percent}%`;
+      bar.querySelector('.percent').textContent = `${percent}%`;
+      bar.setAttribute('aria-valuenow', String(percent));
+    }
+  }
+
+  // The modal message box, its top-left corner 350 pixels right of and below
+  // the shown window's; resolves when OK is pressed.
+  showMessage(text) {
+    return new Promise((resolve) => {
+      const modal = $('#modal');
+      const box = $('#messageBox');
+      $('#messageText').textContent = text;
+      // A corner that would lie off the page to the left or top leaves the box
+      // centred along that axis instead.
+      const rect = (this.windows.shown || this.windows.window('TForm3')).getBoundingClientRect();
+      const left = rect.left + 350;
+      const top = rect.top + 350;
+      box.style.left = left >= 0 ? `${left}px` : '50%';
+      box.style.top = top >= 0 ? `${top}px` : '50%';
+      box.style.translate = `${left >= 0 ? '0' : '-50%'} ${top >= 0 ? '0' : '-50%'}`;
+      const previous = document.activeElement;
+      modal.hidden = false;
+      const ok = $('#messageOk');
+      ok.focus();
+      ok.onclick = () => {
+        modal.hidden = true;
+        ok.onclick = null;
+        if (previous && previous.focus) previous.focus();
+        resolve();
+      };
+    });
+  }
+}
