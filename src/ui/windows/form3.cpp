@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "link/servo_messages.h"
 #include "ui/widgets/artwork/artwork.h"
 #include "ui/windows/editor_chrome.h"
 #include "ui/windows/form1.h"
@@ -58,10 +57,8 @@ void TForm3::img2Click() { close(); }
 void TForm3::imgminClick() { MinimiseApplication(); }
 
 void TForm3::imgSTClick(HitArea* sender) {
-  const LinkState& state = Form1->linkState;
   const ServoModel chosen = sender->Tag() == 1 ? kServoStandard : kServoPro;
-  if (const std::optional<std::string_view> refusal =
-          servo_text::StartWindowRefusal(state.adapterReady, state.servoModel, chosen)) {
+  if (const std::optional<std::string_view> refusal = Form1->flows.StartRefusal(chosen)) {
     Form1->dialogs.ShowMessage(this, MessageText(*refusal));
     return;
   }
