@@ -107,5 +107,29 @@ TEST_F(AdapterInUse, TheWindowWaitsForTheCommandLineToletGo) {
   EXPECT_EQ(Commands()[0], CMD_ADAPTER_CHECK);
 }
 
+// Once the other program lets go, the adapter may still fail its check: the
+// label then says there is none, and the tool tip no longer names a holder.
+TEST_F(AdapterInUse, AnAdapterThatFailsItsCheckOnceLetGoNoLongerSaysWhoHeldIt) {
+  std::optional<AdapterLockFile> held;
+  {
+    AdapterLockAttempt attempt = LockAdapter(adapter->Open()->Info().path, "quorvel-cli", {lockFolder});
+    ASSERT_TRUE(attempt.lock);
+    held.emplace(std::move(*attempt.lock));
+  }
+  adapter->SetAdapterCheckPasses(false);
+  controller.AddAdapter(adapter);
+  controller.Start();
+  Pump();
+  ASSERT_EQ(Form1->cxlblHID->text(), QStringLiteral("USB: in use"));
+  ASSERT_FALSE(Form1->cxlblHID->toolTip().isEmpty());
+
+  held.reset();
+  Form1->RetryAdapterInUse();
+  EXPECT_EQ(Form1->cxlblHID->text(), QStringLiteral("USB: NONE"));
+  EXPECT_TRUE(Form1->cxlblHID->toolTip().isEmpty()) << Form1->cxlblHID->toolTip().toStdString();
+  EXPECT_FALSE(State().adapterReady);
+  EXPECT_FALSE(Form1->btnRead->isEnabled());
+}
+
 }  // namespace
 }  // namespace quorvel::testing
