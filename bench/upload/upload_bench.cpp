@@ -284,21 +284,22 @@ void BM_UpgradeFromTheEditor(benchmark::State& state) {
   controller.Start();
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   form1.tmr1Timer();
-  if (form1.linkState.servoModel != quorvel::kServoStandard) {
+  quorvel::LinkState& linkState = form1.session.State();
+  if (linkState.servoModel != quorvel::kServoStandard) {
     state.SkipWithError("the simulated servo was not identified");
   }
   adapter->SetReportDelay(delay);
   // The adapter as the editor holds it, timed.
   Clock::duration inAdapter{};
-  form1.linkState.adapterDevice =
-      std::make_unique<TimedDevice>(std::move(form1.linkState.adapterDevice), inAdapter);
+  linkState.adapterDevice =
+      std::make_unique<TimedDevice>(std::move(linkState.adapterDevice), inAdapter);
 
   double wall = 0;
   double link = 0;
   double linkTime = 0;
   std::int64_t reports = 0;
   for (auto _ : state) {
-    if (form1.linkState.servoModel != quorvel::kServoStandard) break;
+    if (linkState.servoModel != quorvel::kServoStandard) break;
     const int requestsBefore = adapter->RequestsSoFar();
     pausedMs = 0;
     inAdapter = {};

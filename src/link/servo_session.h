@@ -70,6 +70,10 @@ class ServoSession {
   DeviceOperations& Device() { return device_; }
   ServoOperations& Servo() { return servo_; }
 
+  // The preset mode the mode and transmitter buttons chose (the poll sets it
+  // for an identified standard servo).
+  void SetModeId(std::uint8_t modeId) { state_.modeId = modeId; }
+
   // --- the adapter ---------------------------------------------------------
 
   // Holds a device the device controller handed out: takes its lock, then

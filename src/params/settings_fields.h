@@ -3,7 +3,9 @@
 // scripts use, the caption the editor shows above the slider, where the
 // value lives in the settings, its range and how the editor shows it.
 
+#include <cstddef>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -64,6 +66,16 @@ inline constexpr ProField kProFields[] = {
     {"direction", "DIRECTION", &ProSettings::cxtDir, pro_range::kDir, ShownAs::kDirection},
 };
 // clang-format on
+
+// The field of a settings member in an editor's table of fields.
+template <typename Settings, std::size_t N>
+constexpr const SettingField<Settings>& FieldOf(const SettingField<Settings> (&fields)[N],
+                                                int Settings::*member) {
+  for (const SettingField<Settings>& field : fields) {
+    if (field.member == member) return field;
+  }
+  throw std::logic_error("a slider without a settings field");
+}
 
 // The text an editor's value label shows for a position.
 inline std::string ShownValue(ShownAs shownAs, int position) {

@@ -1,7 +1,8 @@
 // The page's three windows as the desktop's handlers run them: the same
-// servo session, flows, codecs and texts; the page's JavaScript only draws
-// what it is told here and moves reports. One handler runs at a time (the
-// page queues them), as on the desktop, where a handler blocks the event loop.
+// servo session, editor flows, codecs and texts, shown through the page's
+// view of the flows; the page's JavaScript only draws what it is told here
+// and moves reports. One handler runs at a time (the page queues them), as
+// on the desktop, where a handler blocks the event loop.
 
 #include "web/core/page_front.h"
 
@@ -12,7 +13,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "editor/editor_flows.h"
+#include "editor/editor_view.h"
 #include "firmware/firmware_key.h"
 #include "firmware/upgrade/firmware_upgrade.h"
 #include "link/commands.h"
@@ -62,19 +66,78 @@ void Ui(const Json& json) { js_ui(json.Text().c_str()); }
 
 void Message(std::string_view text) { js_message(std::string(text).c_str()); }
 
-class Front {
+// The windows as the page draws them: the editor flows' view over the
+// page's JavaScript.
+class PageView final : public EditorView {
  public:
-  ServoSession session{&web::Pause, kAnswerTimeoutMs};
-  LinkState& state = session.State();
-  bool silentRead = false;
-  bool proEditorActive = false;
-  bool upgradeRunning = false;
-  ParameterBlock fileBlock[3]{};
+  // The slider positions the page handed over with a Write.
+  StandardSettings standardGiven;
+  ProSettings proGiven;
 
-  // --- what the windows show ------------------------------------------------
+  void ShowMessage(EditorWindow, std::string_view text) override { Message(text); }
+  void ShowSettings(const StandardSettings& settings) override {
+    ShowSliders(kStandardEditor, kStandardFields, settings);
+  }
+  void ShowSettings(const ProSettings& settings) override {
+    ShowSliders(kProEditor, kProFields, settings);
+  }
+  StandardSettings StandardSettingsShown() override { return standardGiven; }
+  ProSettings ProSettingsShown() override { return proGiven; }
+  // The page's sliders are built with the fields' ranges, which do not
+  // change, and each label follows every move of its slider.
+  void SetSliderRange(const StandardField&) override {}
+  void ShowSliderLabel(const StandardField&) override {}
+  void ShowModeLook(bool zelta) override {
+    Ui(Json().Begin().Field("ui", "mode").Field("zelta", zelta).End());
+  }
+  void ShowAdapter(const AdapterLook& look) override {
+    Ui(Json()
+           .Begin()
+           .Field("ui", "adapter")
+           .Field("connected", look.connected)
+           .Field("label", look.label)
+           .End());
+  }
+  void ShowServo(EditorWindow editor, bool shown, std::string_view label) override {
+    if (editor == EditorWindow::kPro) {
+      Ui(Json().Begin().Field("ui", "proServo").Field("shown", shown).End());
+      return;
+    }
+    Ui(Json().Begin().Field("ui", "standardServo").Field("shown", shown).Field("label", label).End());
+  }
+  void EnableDeviceButtons(bool enabled) override {
+    Ui(Json().Begin().Field("ui", "deviceButtons").Field("enabled", enabled).End());
+  }
+  void ShowProgressBars(bool visible) override {
+    Ui(Json().Begin().Field("ui", "bars").Field("visible", visible).End());
+  }
+  // The page gets its turn to paint the new percentage.
+  void SetProgress(int percent) override {
+    Ui(Json().Begin().Field("ui", "progress").Field("percent", percent).End());
+    js_yield();
+  }
+  void RunPoll(bool run) override { Ui(Json().Begin().Field("ui", "poll").Field("run", run).End()); }
+  // No other program shares the page's adapter: there is nothing to retry.
+  void RunAdapterRetry(bool) override {}
+  // The page shows its messages over whichever window is shown.
+  void StandInForProEditor() override {}
+  std::optional<std::string> ChooseFirmwareFile() override {
+    char path[512];
+    if (js_choose_firmware(path, sizeof path) == 0) return std::nullopt;
+    return std::string(path);
+  }
+  std::uint8_t FirmwareKeyByte() override {
+    char text[64];
+    js_key_byte_text(text, sizeof text);
+    return ParseKeyByte(text).value_or(kDefaultFirmwareKeyByte);
+  }
+  // The page has no debugger output.
+  void Trace(std::string_view) override {}
 
+ private:
   template <typename Settings, std::size_t N>
-  void ShowSliders(Editor editor, const SettingField<Settings> (&fields)[N], const Settings& settings) {
+  static void ShowSliders(Editor editor, const SettingField<Settings> (&fields)[N],
+                          const Settings& settings) {
     Json json;
     json.Begin().Field("ui", "sliders").Field("editor", static_cast<int>(editor)).BeginArray("values");
     for (const auto& field : fields) json.Number(settings.*field.member);
@@ -82,209 +145,13 @@ class Front {
     for (const auto& field : fields) json.String(ShownValue(field.shownAs, settings.*field.member));
     Ui(json.EndArray().End());
   }
-  void ShowStandard(const StandardSettings& s) { ShowSliders(kStandardEditor, kStandardFields, s); }
-  void ShowPro(const ProSettings& s) { ShowSliders(kProEditor, kProFields, s); }
+};
 
-  void ShowAdapter(bool connected, std::string_view label) {
-    Ui(Json().Begin().Field("ui", "adapter").Field("connected", connected).Field("label", label).End());
-  }
-  void ShowDeviceButtons(bool enabled) {
-    Ui(Json().Begin().Field("ui", "deviceButtons").Field("enabled", enabled).End());
-  }
-  void ShowStandardServo(bool shown) {
-    Ui(Json()
-           .Begin()
-           .Field("ui", "standardServo")
-           .Field("shown", shown)
-           .Field("label", shown ? std::string(kStandardModelTag.substr(0, 5)) : std::string(" "))
-           .End());
-  }
-  void ShowProServo(bool shown) {
-    Ui(Json().Begin().Field("ui", "proServo").Field("shown", shown).End());
-  }
-  void SelectModeLook(bool zelta) {
-    Ui(Json().Begin().Field("ui", "mode").Field("zelta", zelta).End());
-  }
-  void RunPoll(bool run) { Ui(Json().Begin().Field("ui", "poll").Field("run", run).End()); }
-  void ShowBars(bool visible) {
-    Ui(Json().Begin().Field("ui", "bars").Field("visible", visible).End());
-  }
-  void ShowProgress(int percent) {
-    Ui(Json().Begin().Field("ui", "progress").Field("percent", percent).End());
-  }
-
-  // --- adapter attach, unplug and the poll -----------------------------------
-
-  void Arrival(std::unique_ptr<HidDevice> device) {
-    // The held adapter is talking to the bootloader: leave it alone.
-    if (upgradeRunning && session.HoldsAdapter()) return;
-    if (session.HoldsAdapter()) {
-      ShowAdapterCheck(session.CheckHeldAdapter());
-      return;
-    }
-    if (device) {
-      ShowAdapterCheck(session.TakeAdapter(std::move(device)));
-      return;
-    }
-    ShowAdapterDisconnected();
-    RunPoll(false);
-  }
-
-  void Unplug() {
-    session.ReleaseAdapter();
-    RunPoll(false);
-    ShowAdapterDisconnected();
-  }
-
-  void ShowAdapterCheck(const AdapterAttach& attach) {
-    if (attach.ready()) {
-      ShowDeviceButtons(true);
-      ShowAdapter(true, "USB: Connect ");
-      // During an upgrade the upgrade restarts the poll when it ends.
-      if (!upgradeRunning) RunPoll(true);
-      return;
-    }
-    ShowDeviceButtons(false);
-    RunPoll(false);
-    ShowAdapter(false, "USB: NONE");
-  }
-
-  void ShowAdapterDisconnected() {
-    ShowDeviceButtons(false);
-    ShowAdapter(false, "USB: NONE");
-    session.MarkAdapterLost();
-    ShowStandardServo(false);
-  }
-
-  void PollTick() {
-    const PollOutcome outcome = session.PollTick();
-    switch (outcome.action) {
-      case PollOutcome::Action::kIdentified:
-        if (outcome.model == kServoPro) {
-          ShowProServo(true);
-          ShowPro(DecodeProBlock(outcome.block));
-        } else if (outcome.model == kServoStandard) {
-          ShowStandardServo(true);
-          SelectModeLook(outcome.zelta);
-          ShowStandard(DecodeStandardBlock(outcome.block));
-        }
-        break;
-      case PollOutcome::Action::kCleared:
-        ShowStandardServo(false);
-        ShowProServo(false);
-        break;
-      case PollOutcome::Action::kNone: break;
-    }
-  }
-
-  // --- the standard editor's handlers, which the pro editor borrows ----------
-
-  ServoModel EditedModel() const { return proEditorActive ? kServoPro : kServoStandard; }
-
-  bool PassesModelTests() {
-    const auto refusal = servo_text::ModelRefusal(state.servoModel, kServoStandard, proEditorActive);
-    if (refusal) Message(*refusal);
-    return !refusal;
-  }
-  bool PassesAdapterTest() {
-    if (session.CheckAdapterFree().ok()) return true;
-    Message(servo_text::kCheckModule);
-    return false;
-  }
-
-  void ReadClick() {
-    if (!PassesModelTests() || !PassesAdapterTest()) return;
-    ParameterBlock block{};
-    const ServoResult read = session.ReadSettings(EditedModel(), block);
-    if (!read.ok()) {
-      Message(servo_text::ReadOutcome(read));
-      return;
-    }
-    if (proEditorActive) {
-      ShowPro(DecodeProBlock(block));
-    } else {
-      ShowStandard(DecodeStandardBlock(block));
-    }
-    if (silentRead) {
-      silentRead = false;
-      return;
-    }
-    Message(servo_text::ReadOutcome(read));
-  }
-
-  void WriteClick(const StandardSettings& standard, const ProSettings& pro) {
-    if (!PassesModelTests() || !PassesAdapterTest()) return;
-    const bool forPro = proEditorActive;
-    const ServoResult written = session.WriteSettings(
-        EditedModel(),
-        [&](ParameterBlock& block) {
-          if (forPro) {
-            EncodeProBlock(pro, block);
-          } else {
-            EncodeStandardBlock(standard, block);
-          }
-        },
-        ReadBack::kNo);
-    Message(servo_text::WriteOutcome(written));
-  }
-
-  void WritePreset(std::uint8_t modeId) {
-    if (!PresetForMode(modeId)) return;
-    if (!PassesAdapterTest()) return;
-    RunPoll(false);
-    Message(servo_text::WriteOutcome(session.WritePreset(modeId)));
-    RunPoll(true);
-  }
-
-  void ModeButtonClick(std::uint8_t modeId) {
-    if (!PassesModelTests()) return;
-    SelectModeLook(modeId == kModeIdZelta);
-    state.modeId = modeId;
-    if (state.adapterReady && !state.pollBusy) {
-      WritePreset(state.modeId);
-      silentRead = true;
-      ReadClick();
-    }
-  }
-
-  void ResetClick() {
-    if (!session.CheckAdapterFree().ok()) {
-      Message(servo_text::kConnectAdapter);
-      return;
-    }
-    Message(servo_text::ResetOutcome(session.FactoryReset()));
-  }
-
-  void UpgradeClick();
-
-  // --- the pro editor ----------------------------------------------------------
-
-  bool ProPassesModelTests() {
-    const auto refusal = servo_text::ModelRefusal(state.servoModel, kServoPro);
-    if (refusal) Message(*refusal);
-    return !refusal;
-  }
-
-  template <typename Handler>
-  void Borrowed(Handler handler) {
-    if (!ProPassesModelTests()) return;
-    proEditorActive = true;
-    handler();
-    proEditorActive = false;
-  }
-
-  void ProPresetClick(int tag) {
-    if (!ProPassesModelTests()) return;
-    const auto modeId = static_cast<std::uint8_t>(tag + 3);  // 1..3: Basic, Futaba, Sanwa
-    state.modeId = modeId;
-    if (state.adapterReady && !state.pollBusy) {
-      WritePreset(modeId);
-      silentRead = true;
-      proEditorActive = true;
-      ReadClick();
-      proEditorActive = false;
-    }
-  }
+struct Front {
+  ServoSession session{&web::Pause, kAnswerTimeoutMs};
+  PageView view;
+  EditorFlows flows{session, view};
+  ParameterBlock fileBlock[3]{};
 };
 
 Front& F() {
@@ -292,41 +159,9 @@ Front& F() {
   return front;
 }
 
-class PageUpgradeHost final : public UpgradeHost {
- public:
-  std::optional<std::string> ChooseFirmwareFile() override {
-    char path[512];
-    if (js_choose_firmware(path, sizeof path) == 0) return std::nullopt;
-    return std::string(path);
-  }
-  void ShowMessage(std::string_view text) override { Message(text); }
-  void StopPoll() override {
-    F().RunPoll(false);
-    F().upgradeRunning = true;
-  }
-  void StartPoll() override { F().RunPoll(true); }
-  void ShowProgressBars(bool visible) override { F().ShowBars(visible); }
-  // Paints only when the percentage changes; the page gets its turn then.
-  void SetProgress(int percent) override {
-    if (percent == shown_) return;
-    shown_ = percent;
-    F().ShowProgress(percent);
-    js_yield();
-  }
-  std::uint8_t FirmwareKeyByte() override {
-    char text[64];
-    js_key_byte_text(text, sizeof text);
-    return ParseKeyByte(text).value_or(kDefaultFirmwareKeyByte);
-  }
-
- private:
-  int shown_ = -1;
-};
-
-void Front::UpgradeClick() {
-  PageUpgradeHost host;
-  RunFirmwareUpgrade(session, EditedModel(), host, DefaultFillerSource());
-  upgradeRunning = false;
+// The page hears only of the adapter: it announces no other device.
+HidDeviceInfo PageAdapter(std::string path = {}) {
+  return {std::move(path), kAdapterVendorId, kAdapterProductId};
 }
 
 // Slider positions as the page hands them over, in the order of the fields.
@@ -356,7 +191,7 @@ void FieldTable(Json& json, std::string_view key, const SettingField<Settings> (
 
 }  // namespace
 
-ServoModel web::IdentifiedServoModel() { return F().state.servoModel; }
+ServoModel web::IdentifiedServoModel() { return std::as_const(F().session).State().servoModel; }
 
 extern "C" {
 
@@ -385,9 +220,7 @@ EMSCRIPTEN_KEEPALIVE const char* q_shown_text(int editor, int index, int positio
 // The start window's answer to a model button: a message, or "" when the
 // editor opens.
 EMSCRIPTEN_KEEPALIVE const char* q_start_refusal(int chosenModel) {
-  const LinkState& state = F().state;
-  const auto refusal = servo_text::StartWindowRefusal(state.adapterReady, state.servoModel,
-                                                      static_cast<ServoModel>(chosenModel));
+  const auto refusal = F().flows.StartRefusal(static_cast<ServoModel>(chosenModel));
   return Return(refusal ? std::string(*refusal) : std::string());
 }
 
@@ -401,54 +234,62 @@ EMSCRIPTEN_KEEPALIVE int q_key_byte_valid(const char* text) {
 // An adapter announced itself: `handle` names it on the page's WebHID side,
 // or is an ArrivalHandle.
 EMSCRIPTEN_KEEPALIVE void q_arrival(int handle) {
-  std::unique_ptr<HidDevice> device;
-  if (handle >= 0) {
-    device = std::make_unique<web::WebHidDevice>(handle);
-  } else if (handle == kArrivalSimulated) {
-    device = OpenSimulatedAdapter();
-  }
-  F().Arrival(std::move(device));
+  F().flows.AdapterArrived(PageAdapter(), [handle] {
+    AdapterOffer offer;
+    if (handle >= 0) {
+      offer.device = std::make_unique<web::WebHidDevice>(handle);
+    } else if (handle == kArrivalSimulated) {
+      offer.device = OpenSimulatedAdapter();
+    }
+    return offer;
+  });
 }
 
-EMSCRIPTEN_KEEPALIVE void q_unplug() { F().Unplug(); }
-EMSCRIPTEN_KEEPALIVE void q_poll_tick() { F().PollTick(); }
+// The adapter held went away (the page is told of no other).
+EMSCRIPTEN_KEEPALIVE void q_unplug() {
+  F().flows.DeviceUnplugged(PageAdapter(F().session.AdapterPath()));
+}
+EMSCRIPTEN_KEEPALIVE void q_poll_tick() { F().flows.PollTick(); }
 
 // --- the editors' buttons ------------------------------------------------------
 
 EMSCRIPTEN_KEEPALIVE void q_read(int editor) {
   if (editor == kProEditor) {
-    F().Borrowed([] { F().ReadClick(); });
+    F().flows.ProReadClick();
   } else {
-    F().ReadClick();
+    F().flows.ReadClick();
   }
 }
 
 // values: the editor's slider positions in the order of its fields.
 EMSCRIPTEN_KEEPALIVE void q_write(int editor, const int* values) {
   if (editor == kProEditor) {
-    const ProSettings pro = FromValues(kProFields, values);
-    F().Borrowed([&] { F().WriteClick({}, pro); });
+    F().view.proGiven = FromValues(kProFields, values);
+    F().flows.ProWriteClick();
   } else {
-    F().WriteClick(FromValues(kStandardFields, values), {});
+    F().view.standardGiven = FromValues(kStandardFields, values);
+    F().flows.WriteClick();
   }
 }
 
 EMSCRIPTEN_KEEPALIVE void q_upgrade(int editor) {
   if (editor == kProEditor) {
-    F().Borrowed([] { F().UpgradeClick(); });
+    F().flows.ProUpgradeClick();
   } else {
-    F().UpgradeClick();
+    F().flows.UpgradeClick();
   }
 }
 
 // STANDARD (2) and ZELTA (3) of the standard editor.
 EMSCRIPTEN_KEEPALIVE void q_mode_button(int modeId) {
-  F().ModeButtonClick(static_cast<std::uint8_t>(modeId));
+  const bool zelta = modeId == kModeIdZelta;
+  F().flows.ModeButtonClick(static_cast<std::uint8_t>(modeId),
+                            zelta ? "vgrctnglRectangle2Click" : "vgrctnglRectangle1Click");
 }
 // Basic (1), Futaba (2), Sanwa (3) of the pro editor.
-EMSCRIPTEN_KEEPALIVE void q_pro_preset(int tag) { F().ProPresetClick(tag); }
+EMSCRIPTEN_KEEPALIVE void q_pro_preset(int tag) { F().flows.ProPresetClick(tag); }
 // The reset area of the standard editor and of the start window.
-EMSCRIPTEN_KEEPALIVE void q_reset() { F().ResetClick(); }
+EMSCRIPTEN_KEEPALIVE void q_reset() { F().flows.ResetClick(); }
 
 // Open: up to 95 bytes of the file into the editor's own file block, shown
 // on its sliders.
@@ -456,9 +297,9 @@ EMSCRIPTEN_KEEPALIVE void q_open(int editor, const std::uint8_t* bytes, int coun
   ParameterBlock& block = F().fileBlock[editor == kProEditor ? 2 : 1];
   std::memcpy(block.data(), bytes, static_cast<std::size_t>(std::min<int>(count, kParameterBlockSize)));
   if (editor == kProEditor) {
-    F().ShowPro(DecodeProBlock(block));
+    F().view.ShowSettings(DecodeProBlock(block));
   } else {
-    F().ShowStandard(DecodeStandardBlock(block));
+    F().view.ShowSettings(DecodeStandardBlock(block));
   }
 }
 

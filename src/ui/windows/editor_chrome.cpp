@@ -3,17 +3,9 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "link/servo_messages.h"
 #include "ui/widgets/skinned_window.h"
 
 namespace quorvel {
-
-std::optional<QString> ModelRefusal(const LinkState& state, ServoModel editorModel, bool borrowed) {
-  const std::optional<std::string_view> refusal =
-      servo_text::ModelRefusal(state.servoModel, editorModel, borrowed);
-  if (!refusal) return std::nullopt;
-  return MessageText(*refusal);
-}
 
 void CloseEditor(QWidget* editor) {
   editor->close();

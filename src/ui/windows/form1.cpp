@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <iterator>
 
-#include "link/commands.h"
-#include "link/servo_messages.h"
 #include "params/presets.h"
+#include "platform/firmware_key_setting.h"
 #include "ui/widgets/artwork/artwork.h"
 #include "ui/widgets/artwork/chrome.h"
 #include "ui/windows/editor_chrome.h"
+#include "ui/windows/form2.h"
 #include "ui/windows/settings_file_actions.h"
 
 using namespace quorvel;
@@ -82,15 +82,6 @@ const SliderRow kSliders[] = {
 };
 // clang-format on
 
-// The sliders whose ranges ApplySliderRanges sets, in its order (minimum,
-// then maximum); the first four then show their positions again.
-constexpr int StandardSettings::*kRangeOrder[] = {
-    &StandardSettings::cxtrMaxPower, &StandardSettings::cxtrTorque,      &StandardSettings::cxtrBoost,
-    &StandardSettings::cxtrDB,       &StandardSettings::cxtrTorqueCurve, &StandardSettings::cxtrSpeed,
-    &StandardSettings::cxtrCurve,    &StandardSettings::cxtrSpeedCurve,
-};
-constexpr std::size_t kRangeRefreshed = 4;
-
 // The order ShowSettings moves the sliders in; each move runs the change handler.
 constexpr int StandardSettings::*kShowOrder[] = {
     &StandardSettings::cxtrDir,         &StandardSettings::cxtrMaxPower,
@@ -110,11 +101,9 @@ const SliderRow& RowOf(int StandardSettings::*member) {
 TForm1::TForm1(HidDeviceController& devices, Dialogs& dialogBoxes, DeviceOperations::Pause pause,
                AdapterLocker locker)
     : SkinnedWindow(&artwork::PaintStandardEditor),
-      controller(std::move(pause), std::move(locker)),
+      controller(std::move(pause), std::move(locker), *this),
       session(controller.Session()),
-      linkState(session.State()),
-      device(session.Device()),
-      servo(session.Servo()),
+      flows(controller.Flows()),
       jv1(devices),
       dialogs(dialogBoxes),
       tmr1(new QTimer(this)),
@@ -125,13 +114,6 @@ TForm1::TForm1(HidDeviceController& devices, Dialogs& dialogBoxes, DeviceOperati
   connect(tmr1, &QTimer::timeout, this, &TForm1::tmr1Timer);
   inUseRetry_->setInterval(kPollIntervalMs);
   connect(inUseRetry_, &QTimer::timeout, this, &TForm1::RetryAdapterInUse);
-  connect(&controller, &SessionController::ProEditorRequested, this, &TForm1::RunForProEditor);
-  connect(&controller, &SessionController::ProPresetRequested, this,
-          [this](std::uint8_t modeId, QPoint position) {
-            move(position);
-            ApplyProPreset(modeId);
-          });
-  connect(&controller, &SessionController::ProEditorMoved, this, [this](QPoint p) { move(p); });
 
   // The background is the drag handle; the mode strip's bare background too.
   new WindowDragger(this, this, [] {});
@@ -253,27 +235,14 @@ void TForm1::FormCreate() {
     box->SetStyle(cxgrpbx1->Style());
   }
 
-  linkState.modeId = kModeIdStart;
-  ApplySliderRanges();
-  linkState.servoModel = kServoNone;
+  flows.FormCreate();
 }
 
 void TForm1::FormDestroy() { session.ReleaseAdapter(); }
 
-void TForm1::ApplySliderRanges() {
-  for (int StandardSettings::*member : kRangeOrder) {
-    const SliderRow& row = RowOf(member);
-    const SliderRange range = FieldOf(kStandardFields, member).range;
-    (this->*row.slider)->SetMin(range.minimum);
-    (this->*row.slider)->SetMax(range.maximum);
-  }
-  for (std::size_t i = 0; i < kRangeRefreshed; ++i) (this->*RowOf(kRangeOrder[i]).onChange)();
-}
+void TForm1::ApplySliderRanges() { flows.ApplySliderRanges(); }
 
-void TForm1::LoadServoBlock(const ParameterBlock& block) {
-  ApplySliderRanges();
-  ShowSettings(DecodeStandardBlock(block));
-}
+void TForm1::LoadServoBlock(const ParameterBlock& block) { flows.LoadServoBlock(block); }
 
 StandardSettings TForm1::CurrentSettings() const {
   StandardSettings settings;
@@ -304,76 +273,11 @@ void TForm1::cxtrSpeedCurvePropertiesChange() { ShowPosition(cxtrSpeedCurve); }
 void TForm1::cxtrMaxPowerPropertiesChange() { ShowPosition(cxtrMaxPower); }
 void TForm1::cxtrDirPropertiesChange() { ShowPosition(cxtrDir); }
 
-void TForm1::ShowMessage(const QString& text) { dialogs.ShowMessage(this, text); }
+// --- the handlers: the flows run them ------------------------------------------
 
-void TForm1::ShowMessage(std::string_view text) { ShowMessage(MessageText(text)); }
-
-bool TForm1::PassesModelTests() {
-  const std::optional<QString> refusal =
-      ModelRefusal(linkState, kServoStandard, controller.proEditorActive);
-  if (refusal) ShowMessage(*refusal);
-  return !refusal;
-}
-
-bool TForm1::PassesAdapterTest() {
-  if (!session.CheckAdapterFree().ok()) {
-    ShowMessage(servo_text::kCheckModule);
-    return false;
-  }
-  return true;
-}
-
-ServoModel TForm1::EditedModel() const {
-  return controller.proEditorActive ? kServoPro : kServoStandard;
-}
-
-void TForm1::btnReadClick(QObject*) {
-  if (!PassesModelTests() || !PassesAdapterTest()) return;
-  ParameterBlock block{};
-  // A block of the other model than the one edited is not shown; the next
-  // poll tick identifies the servo afresh.
-  const ServoResult read = session.ReadSettings(EditedModel(), block);
-  if (!read.ok()) {
-    ShowMessage(servo_text::ReadOutcome(read));
-    return;
-  }
-  if (controller.proEditorActive) {
-    emit controller.ProBlockRead(block);
-  } else {
-    ShowSettings(DecodeStandardBlock(block));
-  }
-  if (controller.silentRead) {
-    controller.silentRead = false;
-    return;
-  }
-  ShowMessage(servo_text::ReadOutcome(read));
-}
-
-void TForm1::btnWriteClick(QObject*) {
-  if (!PassesModelTests() || !PassesAdapterTest()) return;
-  const bool forPro = controller.proEditorActive;
-  const ProSettings proSettings =
-      forPro && controller.proSettings ? controller.proSettings() : ProSettings{};
-  const ServoResult written = session.WriteSettings(
-      EditedModel(),
-      [&](ParameterBlock& block) {
-        if (forPro) {
-          EncodeProBlock(proSettings, block);
-        } else {
-          EncodeStandardBlock(CurrentSettings(), block);
-        }
-      },
-      ReadBack::kNo);
-  ShowMessage(servo_text::WriteOutcome(written));
-  ShowJournalProblem();
-}
-
-void TForm1::ShowJournalProblem() {
-  if (const std::optional<std::string> problem = session.TakeJournalProblem()) {
-    ShowMessage(QStringLiteral("The change could not be recorded in the journal of changes: %1")
-                    .arg(QString::fromStdString(*problem)));
-  }
-}
+void TForm1::btnReadClick(QObject*) { flows.ReadClick(); }
+void TForm1::btnWriteClick(QObject*) { flows.WriteClick(); }
+void TForm1::btnUPFClick(QObject*) { flows.UpgradeClick(); }
 
 void TForm1::cxButton1Click() {
   SaveSettingsFile(this, dialogs, fileBlock,
@@ -387,115 +291,34 @@ void TForm1::cxButton2Click() {
       controller.journalFolder);
 }
 
-// --- adapter attach, unplug and the servo poll ---------------------------
+void TForm1::jv1Arrival(const HidDeviceInfo& HidDev) { flows.AdapterArrived(HidDev, CheckOut()); }
+void TForm1::jv1DeviceUnplug(const HidDeviceInfo& HidDev) { flows.DeviceUnplugged(HidDev); }
+void TForm1::UpdateAdapterState() { flows.RecheckAdapter(); }
+void TForm1::ShowAdapterDisconnected() { flows.ShowAdapterDisconnected(); }
+void TForm1::RetryAdapterInUse() { flows.RetryAdapterInUse(CheckOut()); }
+void TForm1::tmr1Timer() { flows.PollTick(); }
 
-void TForm1::SetDeviceButtonsEnabled(bool enabled) {
-  btnWrite->setEnabled(enabled);
-  btnRead->setEnabled(enabled);
-  btnUPF->setEnabled(enabled);
-  emit controller.DeviceButtonsEnabled(enabled);
+AdapterCheckOut TForm1::CheckOut() {
+  return [this] {
+    AdapterOffer offer{jv1.CheckOutByID(kAdapterVendorId, kAdapterProductId), {}};
+    if (!offer.device) offer.openError = jv1.LastOpenError().toStdString();
+    return offer;
+  };
 }
 
-void TForm1::ShowUpgradeProgress(bool visible) {
-  cxprgrsbr1->setVisible(visible);
-  emit controller.UpgradeProgressShown(visible);
-}
+void TForm1::WritePreset(std::uint8_t modeId) { flows.WritePreset(modeId); }
+void TForm1::ApplyProPreset(std::uint8_t modeId) { flows.ApplyProPreset(modeId); }
 
-void TForm1::SetUpgradeProgress(int percent) {
-  ShowProgressNow(cxprgrsbr1, percent);
-  emit controller.UpgradeProgress(percent);
+void TForm1::vgrctnglRectangle1Click() {
+  flows.ModeButtonClick(kModeIdStandard, "vgrctnglRectangle1Click");
 }
-
-void TForm1::jv1Arrival(const HidDeviceInfo& HidDev) {
-  if (HidDev.vendorId != kAdapterVendorId || HidDev.productId != kAdapterProductId) return;
-  // The held adapter is talking to the bootloader: leave it alone.
-  if (upgradeRunning_ && session.HoldsAdapter()) return;
-  if (session.HoldsAdapter()) {
-    UpdateAdapterState();
-    return;
-  }
-  std::unique_ptr<HidDevice> taken = jv1.CheckOutByID(kAdapterVendorId, kAdapterProductId);
-  if (taken) {
-    const AdapterAttach attach = session.TakeAdapter(std::move(taken));
-    if (attach.refused()) {
-      ShowAdapterRefused(attach);
-      return;
-    }
-    inUseRetry_->stop();
-    ShowAdapterCheck(attach);
-    return;
-  }
-  cxlblHID->setText(QStringLiteral("USB: NONE"));
-  ShowAdapterDisconnected();
-  tmr1->stop();
-  if (!jv1.LastOpenError().isEmpty()) ShowMessage(jv1.LastOpenError());
+void TForm1::vgtxtText1Click() { flows.ModeButtonClick(kModeIdStandard, "vgtxtText1Click"); }
+void TForm1::vgrctnglRectangle2Click() {
+  flows.ModeButtonClick(kModeIdZelta, "vgrctnglRectangle2Click");
 }
+void TForm1::vgtxtText2Click() { flows.ModeButtonClick(kModeIdZelta, "vgtxtText2Click"); }
 
-void TForm1::jv1DeviceUnplug(const HidDeviceInfo& HidDev) {
-  if (HidDev.vendorId != kAdapterVendorId || HidDev.productId != kAdapterProductId) return;
-  // Another adapter going away leaves the one in use alone.
-  if (session.HoldsAdapter() && session.AdapterPath() != HidDev.path) return;
-  session.ReleaseAdapter();  // releasing it leaves none held
-  inUseRetry_->stop();
-  tmr1->stop();
-  ShowAdapterDisconnected();
-}
-
-void TForm1::UpdateAdapterState() { ShowAdapterCheck(session.CheckHeldAdapter()); }
-
-void TForm1::ShowAdapterCheck(const AdapterAttach& attach) {
-  if (attach.ready()) {
-    SetDeviceButtonsEnabled(true);
-    emit controller.AdapterShown(true);
-    // During a firmware upgrade the upgrade owns the adapter and restarts
-    // the poll itself when it ends.
-    if (!upgradeRunning_) tmr1->start();
-    cxlblHID->setText(QStringLiteral("USB: Connect "));
-    cxlblHID->setToolTip(QString());
-    return;
-  }
-  SetDeviceButtonsEnabled(false);
-  tmr1->stop();
-  emit controller.AdapterShown(false);
-  cxlblHID->setText(QStringLiteral("USB: NONE"));
-}
-
-void TForm1::ShowAdapterRefused(const AdapterAttach& refusal) {
-  ShowAdapterDisconnected();
-  tmr1->stop();
-  cxlblHID->setText(refusal.result == AdapterCheckResult::kInUse ? QStringLiteral("USB: in use")
-                                                                 : QStringLiteral("USB: no lock"));
-  cxlblHID->setToolTip(MessageText(servo_text::AdapterRefusalText(refusal).value_or(std::string())));
-  if (!inUseRetry_->isActive()) inUseRetry_->start();
-}
-
-void TForm1::RetryAdapterInUse() {
-  if (session.HoldsAdapter()) {
-    inUseRetry_->stop();
-    return;
-  }
-  // Gone, or it cannot be opened just now: its unplug stops the retries.
-  std::unique_ptr<HidDevice> taken = jv1.CheckOutByID(kAdapterVendorId, kAdapterProductId);
-  if (!taken) return;
-  const AdapterAttach attach = session.TakeAdapter(std::move(taken));
-  if (attach.refused()) {
-    // Still refused, maybe for another reason now.
-    ShowAdapterRefused(attach);
-    return;
-  }
-  inUseRetry_->stop();
-  ShowAdapterCheck(attach);
-}
-
-void TForm1::ShowAdapterDisconnected() {
-  cxlblHID->setText(QStringLiteral("USB: NONE"));
-  cxlblHID->setToolTip(QString());
-  SetDeviceButtonsEnabled(false);
-  emit controller.AdapterShown(false);
-  session.MarkAdapterLost();
-  cxlbl2->setText(QStringLiteral(" "));
-  img1->hide();
-}
+void TForm1::img3Click(QObject*) { flows.ResetClick(); }
 
 void TForm1::SelectModeLook(bool zelta) {
   if (zelta) {
@@ -511,93 +334,103 @@ void TForm1::SelectModeLook(bool zelta) {
   }
 }
 
-void TForm1::tmr1Timer() {
-  const PollOutcome outcome = session.PollTick();
-  switch (outcome.action) {
-    case PollOutcome::Action::kIdentified:
-      if (outcome.model == kServoPro) {
-        emit controller.ServoIdentified(outcome.model, outcome.block);
-      } else if (outcome.model == kServoStandard) {
-        cxlbl2->setText(QString::fromLatin1(kStandardModelTag.substr(0, 5)));
-        img1->show();
-        SelectModeLook(outcome.zelta);
-        LoadServoBlock(outcome.block);
-      }
-      break;
-    case PollOutcome::Action::kCleared:
-      cxlbl2->setText(QStringLiteral(" "));
-      img1->hide();
-      emit controller.ServoCleared();
-      break;
-    case PollOutcome::Action::kNone: break;
-  }
+// --- the flows' view ---------------------------------------------------------------
+
+void TForm1::ShowMessage(EditorWindow window, std::string_view text) {
+  QWidget* from = this;
+  if (window == EditorWindow::kPro && controller.proEditor != nullptr) from = controller.proEditor;
+  dialogs.ShowMessage(from, MessageText(text));
 }
 
-// --- presets and factory reset --------------------------------------------
-
-void TForm1::WritePreset(std::uint8_t modeId) {
-  if (!PresetForMode(modeId)) return;  // names no preset: nothing is sent
-  if (!PassesAdapterTest()) return;
-  tmr1->stop();
-  ShowMessage(servo_text::WriteOutcome(session.WritePreset(modeId)));
-  ShowJournalProblem();
-  tmr1->start();
+void TForm1::ShowSettings(const ProSettings& settings) {
+  if (controller.proEditor != nullptr) controller.proEditor->ShowSettings(settings);
 }
 
-void TForm1::ModeButtonClick(std::uint8_t modeId, const char* handlerName) {
-  if (!PassesModelTests()) return;
-  SelectModeLook(modeId == kModeIdZelta);
-  linkState.modeId = modeId;
-  ApplySliderRanges();
-  if (linkState.adapterReady && !linkState.pollBusy) {
-    WritePreset(linkState.modeId);
-    controller.silentRead = true;
-    btnReadClick(this);
-  }
-  qDebug().noquote() << handlerName;
+ProSettings TForm1::ProSettingsShown() {
+  return controller.proEditor != nullptr ? controller.proEditor->CurrentSettings() : ProSettings{};
 }
 
-void TForm1::vgrctnglRectangle1Click() { ModeButtonClick(kModeIdStandard, "vgrctnglRectangle1Click"); }
-void TForm1::vgtxtText1Click() { ModeButtonClick(kModeIdStandard, "vgtxtText1Click"); }
-void TForm1::vgrctnglRectangle2Click() { ModeButtonClick(kModeIdZelta, "vgrctnglRectangle2Click"); }
-void TForm1::vgtxtText2Click() { ModeButtonClick(kModeIdZelta, "vgtxtText2Click"); }
-
-void TForm1::ApplyProPreset(std::uint8_t modeId) {
-  linkState.modeId = modeId;
-  if (linkState.adapterReady && !linkState.pollBusy) {
-    WritePreset(linkState.modeId);
-    controller.silentRead = true;
-    controller.proEditorActive = true;
-    btnReadClick(this);
-    controller.proEditorActive = false;
-  }
-  qDebug().noquote() << "STProWrite:";
+TrackBar* TForm1::SliderOf(const StandardField& field) const {
+  return this->*RowOf(field.member).slider;
 }
 
-void TForm1::RunForProEditor(SessionController::ProRequest request, QPoint position) {
-  move(position);
-  controller.proEditorActive = true;
-  // Cleared however the handler ends.
-  struct Clear {
-    bool& flag;
-    ~Clear() { flag = false; }
-  } clear{controller.proEditorActive};
-  switch (request) {
-    case SessionController::ProRequest::kRead: btnReadClick(this); break;
-    case SessionController::ProRequest::kWrite: btnWriteClick(this); break;
-    case SessionController::ProRequest::kUpgrade: btnUPFClick(this); break;
-  }
+void TForm1::SetSliderRange(const StandardField& field) {
+  TrackBar* slider = SliderOf(field);
+  slider->SetMin(field.range.minimum);
+  slider->SetMax(field.range.maximum);
 }
 
-void TForm1::img3Click(QObject*) {
-  if (!session.CheckAdapterFree().ok()) {
-    ShowMessage(servo_text::AdapterRefusalText(session.AdapterRefusal())
-                    .value_or(std::string(servo_text::kConnectAdapter)));
+void TForm1::ShowSliderLabel(const StandardField& field) { ShowPosition(SliderOf(field)); }
+
+void TForm1::ShowAdapter(const AdapterLook& look) {
+  cxlblHID->setText(MessageText(look.label));
+  cxlblHID->setToolTip(QString::fromStdString(look.toolTip));
+  if (controller.proEditor != nullptr) controller.proEditor->ShowAdapterState(look.connected);
+}
+
+void TForm1::ShowServo(EditorWindow editor, bool shown, std::string_view label) {
+  if (editor == EditorWindow::kPro) {
+    if (controller.proEditor != nullptr) controller.proEditor->ShowServoPicture(shown);
     return;
   }
-  ShowMessage(servo_text::ResetOutcome(session.FactoryReset()));
-  ShowJournalProblem();
+  cxlbl2->setText(MessageText(label));
+  img1->setVisible(shown);
 }
+
+void TForm1::EnableDeviceButtons(bool enabled) {
+  btnWrite->setEnabled(enabled);
+  btnRead->setEnabled(enabled);
+  btnUPF->setEnabled(enabled);
+  if (controller.proEditor != nullptr) controller.proEditor->SetDeviceButtonsEnabled(enabled);
+}
+
+void TForm1::ShowProgressBars(bool visible) {
+  cxprgrsbr1->setVisible(visible);
+  if (controller.proEditor != nullptr) controller.proEditor->ShowUpgradeProgress(visible);
+}
+
+void TForm1::SetProgress(int percent) {
+  ShowProgressNow(cxprgrsbr1, percent);
+  if (controller.proEditor != nullptr) controller.proEditor->SetUpgradeProgress(percent);
+}
+
+void TForm1::RunPoll(bool run) {
+  if (run) {
+    tmr1->start();
+  } else {
+    tmr1->stop();
+  }
+}
+
+void TForm1::RunAdapterRetry(bool run) {
+  if (!run) {
+    inUseRetry_->stop();
+  } else if (!inUseRetry_->isActive()) {
+    inUseRetry_->start();
+  }
+}
+
+void TForm1::StandInForProEditor() {
+  if (controller.proEditor != nullptr) move(controller.proEditor->pos());
+}
+
+std::optional<std::string> TForm1::ChooseFirmwareFile() {
+  const std::optional<QString> chosen =
+      dialogs.ChooseOpenFile(this, {QString(), kSettingsAndFirmwareFilter, 2});
+  if (!chosen) return std::nullopt;
+  return chosen->toLocal8Bit().toStdString();
+}
+
+// Asked once the firmware file is chosen. A setting that is no key byte
+// would make every file fail to decrypt, so the user hears why; its value
+// is key material and is never shown.
+std::uint8_t TForm1::FirmwareKeyByte() {
+  const FirmwareKeySetting setting = ReadFirmwareKeySetting();
+  if (!setting.problem.isEmpty()) dialogs.ShowMessage(this, setting.problem);
+  return setting.keyByte;
+}
+
+void TForm1::Trace(std::string_view text) { qDebug().noquote() << MessageText(text); }
 
 // --- window chrome -----------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #pragma once
-// The standard-model editor. It also owns the servo session (through its
-// controller) and the poll timer; the other windows follow the controller.
+// The standard-model editor. It owns the servo session and the editor flows
+// (through its controller) and the poll timer, and it is the flows' view:
+// what concerns the pro editor it hands to the pro editor.
 
 #include <QTimer>
 #include <array>
@@ -8,9 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "editor/editor_flows.h"
+#include "editor/editor_view.h"
 #include "link/device_operations.h"
-#include "link/link_state.h"
-#include "link/servo_operations.h"
 #include "link/servo_session.h"
 #include "params/codecs.h"
 #include "params/parameter_block.h"
@@ -26,11 +27,7 @@
 class QLabel;
 class QProgressBar;
 
-namespace quorvel {
-class FirmwareUpgradeHost;
-}
-
-class TForm1 : public quorvel::SkinnedWindow {
+class TForm1 : public quorvel::SkinnedWindow, public quorvel::EditorView {
   Q_OBJECT
 
  public:
@@ -40,12 +37,10 @@ class TForm1 : public quorvel::SkinnedWindow {
          quorvel::DeviceOperations::Pause pause, quorvel::AdapterLocker locker = {});
   ~TForm1() override;
 
-  // The session and the link state, device and servo operations inside it.
+  // The session and the flows that run the handlers below on it.
   quorvel::SessionController controller;
   quorvel::ServoSession& session;
-  quorvel::LinkState& linkState;
-  quorvel::DeviceOperations& device;
-  quorvel::ServoOperations& servo;
+  quorvel::EditorFlows& flows;
   quorvel::HidDeviceController& jv1;
   quorvel::Dialogs& dialogs;
   QTimer* tmr1;
@@ -116,7 +111,6 @@ class TForm1 : public quorvel::SkinnedWindow {
   void ApplySliderRanges();
   void LoadServoBlock(const quorvel::ParameterBlock& block);
   quorvel::StandardSettings CurrentSettings() const;
-  void ShowSettings(const quorvel::StandardSettings& settings);
 
   void cxtrNutralPropertiesChange();
   void cxtrTorquePropertiesChange();
@@ -140,25 +134,14 @@ class TForm1 : public quorvel::SkinnedWindow {
   void jv1DeviceUnplug(const quorvel::HidDeviceInfo& HidDev);
   void UpdateAdapterState();
   void ShowAdapterDisconnected();
-  // Another program holds the adapter, or its lock cannot be taken: say so,
-  // and try again every poll interval until it can be taken or it is
-  // unplugged.
-  void ShowAdapterRefused(const quorvel::AdapterAttach& refusal);
-  // Shows what the adapter check found.
-  void ShowAdapterCheck(const quorvel::AdapterAttach& attach);
+  // Another program held the adapter: try to take it again.
   void RetryAdapterInUse();
   void tmr1Timer();
   void FormDestroy();
-  void SetDeviceButtonsEnabled(bool enabled);
-  void ShowUpgradeProgress(bool visible);
-  void SetUpgradeProgress(int percent);
 
   // Presets and factory reset.
   void WritePreset(std::uint8_t modeId);
   void ApplyProPreset(std::uint8_t modeId);
-  void ModeButtonClick(std::uint8_t modeId, const char* handlerName);
-  // What the pro editor's buttons ask for, run at `position`.
-  void RunForProEditor(quorvel::SessionController::ProRequest request, QPoint position);
   void vgrctnglRectangle1Click();
   void vgtxtText1Click();
   void vgrctnglRectangle2Click();
@@ -169,28 +152,44 @@ class TForm1 : public quorvel::SkinnedWindow {
   void imgMinClick();
   void imgCloseClick();
 
-  // The upgrade owns the adapter from stopping the poll until it ends: an
-  // adapter arriving meanwhile does not restart the poll or get checked.
-  void TakeAdapterForUpgrade();
-  bool UpgradeRunning() const { return upgradeRunning_; }
+  // The upgrade owns the adapter from stopping the poll until it ends.
+  bool UpgradeRunning() const { return flows.State().upgradeRunning; }
+
+  // --- the flows' view -----------------------------------------------------------
+  void ShowMessage(quorvel::EditorWindow window, std::string_view text) override;
+  void ShowSettings(const quorvel::StandardSettings& settings) override;
+  void ShowSettings(const quorvel::ProSettings& settings) override;
+  quorvel::StandardSettings StandardSettingsShown() override { return CurrentSettings(); }
+  quorvel::ProSettings ProSettingsShown() override;
+  void SetSliderRange(const quorvel::StandardField& field) override;
+  void ShowSliderLabel(const quorvel::StandardField& field) override;
+  void ShowModeLook(bool zelta) override { SelectModeLook(zelta); }
+  void ShowAdapter(const quorvel::AdapterLook& look) override;
+  void ShowServo(quorvel::EditorWindow editor, bool shown, std::string_view label) override;
+  void EnableDeviceButtons(bool enabled) override;
+  void ShowProgressBars(bool visible) override;
+  void SetProgress(int percent) override;
+  void RunPoll(bool run) override;
+  void RunAdapterRetry(bool run) override;
+  void StandInForProEditor() override;
+  std::optional<std::string> ChooseFirmwareFile() override;
+  std::uint8_t FirmwareKeyByte() override;
+  void Trace(std::string_view text) override;
+  bool AbortRequested() override { return abortRequested(); }
+  // The commands that recover a servo need the adapter the windows hold.
+  std::string_view RecoveryAdvice() override { return quorvel::upgrade_text::kWindowRecovery; }
+
   // Whether the program was asked to end (a signal): an upgrade under way
   // then stops before its next packet and leaves the bootloader.
   std::function<bool()> abortRequested = [] { return false; };
 
  private:
-  void ShowMessage(const QString& text);
-  void ShowMessage(std::string_view text);
-  // Once a session: the journal could not keep the entry of a change.
-  void ShowJournalProblem();
-  // The refusals Read, Write and the mode buttons share, in their order:
-  // a pro servo outside the pro editor, no servo; then a busy or absent adapter.
-  bool PassesModelTests();
-  bool PassesAdapterTest();
-  // The model whose settings Read and Write carry: the pro editor's while it
-  // borrows them.
-  quorvel::ServoModel EditedModel() const;
+  // Hands out the adapter of the device controller, or says why it cannot.
+  quorvel::AdapterCheckOut CheckOut();
   // Shows the slider's position on its value label.
   void ShowPosition(const quorvel::TrackBar* slider);
+  // The slider of a settings field.
+  quorvel::TrackBar* SliderOf(const quorvel::StandardField& field) const;
 
   // One slider of the table, as created.
   struct Slider {
@@ -199,7 +198,6 @@ class TForm1 : public quorvel::SkinnedWindow {
     const quorvel::StandardField* field;
   };
   std::vector<Slider> sliders_;
-  bool upgradeRunning_ = false;
   QTimer* inUseRetry_;
 };
 

@@ -165,7 +165,8 @@ TForm2::TForm2(SessionController& controller, Dialogs& dialogs)
   img2 = AddHitArea(QStringLiteral("img2"), QRect(8, -8, 881, 81), artwork::Hover::kNone);
   imgMini = AddHitArea(QStringLiteral("imgMini"), QRect(896, 0, 41, 33), artwork::Hover::kMinimise);
   imgClose = AddHitArea(QStringLiteral("imgClose"), QRect(952, 0, 33, 33), artwork::Hover::kClose);
-  new WindowDragger(this, img2, [this] { controller_.ProEditorMovedTo(pos()); });
+  // The standard editor follows: its messages appear where this window stands.
+  new WindowDragger(this, img2, [this] { controller_.View().StandInForProEditor(); });
   connect(imgMini, &HitArea::clicked, this, [this] { imgMiniClick(); });
   connect(imgClose, &HitArea::clicked, this, [this] { imgCloseClick(); });
 
@@ -178,24 +179,14 @@ TForm2::TForm2(SessionController& controller, Dialogs& dialogs)
     connect(button, &QPushButton::clicked, this, [this, button] { btnTranBasicClick(button); });
   }
 
-  // What the session controller shows here.
-  connect(&controller_, &SessionController::AdapterShown, this, &TForm2::ShowAdapterState);
-  connect(&controller_, &SessionController::DeviceButtonsEnabled, this,
-          &TForm2::SetDeviceButtonsEnabled);
-  connect(&controller_, &SessionController::ServoIdentified, this,
-          [this](ServoModel model, const ParameterBlock& block) {
-            if (model != kServoPro) return;
-            ShowServoPicture(true);
-            LoadServoBlock(block);
-          });
-  connect(&controller_, &SessionController::ServoCleared, this, [this] { ShowServoPicture(false); });
-  connect(&controller_, &SessionController::ProBlockRead, this,
-          [this](const ParameterBlock& block) { ShowSettings(DecodeProBlock(block)); });
-  connect(&controller_, &SessionController::UpgradeProgressShown, this, &TForm2::ShowUpgradeProgress);
-  connect(&controller_, &SessionController::UpgradeProgress, this, &TForm2::SetUpgradeProgress);
-  controller_.proSettings = [this] { return CurrentSettings(); };
+  // The standard editor's view shows the flows' results here.
+  controller_.proEditor = this;
 
   FormCreate();
+}
+
+TForm2::~TForm2() {
+  if (controller_.proEditor == this) controller_.proEditor = nullptr;
 }
 
 void TForm2::FormCreate() {
@@ -260,29 +251,14 @@ void TForm2::ShowUpgradeProgress(bool visible) { cxprgrsbr1->setVisible(visible)
 
 void TForm2::SetUpgradeProgress(int percent) { ShowProgressNow(cxprgrsbr1, percent); }
 
-bool TForm2::PassesModelTests() {
-  const std::optional<QString> refusal = ModelRefusal(controller_.Session().State(), kServoPro);
-  if (refusal) dialogs_.ShowMessage(this, *refusal);
-  return !refusal;
-}
+void TForm2::btnReadClick(QObject*) { controller_.Flows().ProReadClick(); }
 
-void TForm2::RunBorrowed(SessionController::ProRequest request) {
-  if (!PassesModelTests()) return;
-  controller_.RequestForProEditor(request, pos());
-}
+void TForm2::btnWriteClick(QObject*) { controller_.Flows().ProWriteClick(); }
 
-void TForm2::btnReadClick(QObject*) { RunBorrowed(SessionController::ProRequest::kRead); }
-
-void TForm2::btnWriteClick(QObject*) { RunBorrowed(SessionController::ProRequest::kWrite); }
-
-void TForm2::btnFirmUpgradeClick(QObject*) { RunBorrowed(SessionController::ProRequest::kUpgrade); }
+void TForm2::btnFirmUpgradeClick(QObject*) { controller_.Flows().ProUpgradeClick(); }
 
 void TForm2::btnTranBasicClick(SkinButton* sender) {
-  if (!PassesModelTests()) return;
-  const int tag = sender->property("Tag").toInt();
-  const std::uint8_t modeId = static_cast<std::uint8_t>(tag + 3);  // 1..3 -> Basic, Futaba, Sanwa
-  controller_.Session().State().modeId = modeId;
-  controller_.RequestProPreset(modeId, pos());
+  controller_.Flows().ProPresetClick(sender->property("Tag").toInt());
 }
 
 void TForm2::btnOpenClick() {

@@ -1,7 +1,7 @@
 #pragma once
 // The pro-model editor. It owns no device logic: Read, Write, the presets and
-// the upgrade run the standard editor's operations on its behalf, asked for
-// through the session controller, which also tells it what to show.
+// the upgrade are the editor flows' (the standard editor's handlers run for
+// it), and the standard editor's view hands it what it shows of them.
 
 #include <array>
 
@@ -22,6 +22,9 @@ class TForm2 : public quorvel::SkinnedWindow {
 
  public:
   TForm2(quorvel::SessionController& controller, quorvel::Dialogs& dialogs);
+  ~TForm2() override;
+  TForm2(const TForm2&) = delete;
+  TForm2& operator=(const TForm2&) = delete;
 
   quorvel::ParameterBlock fileBlock{};
 
@@ -96,12 +99,6 @@ class TForm2 : public quorvel::SkinnedWindow {
   void SetUpgradeProgress(int percent);
 
  private:
-  // The model tests of every button that borrows an operation of the
-  // standard editor; true when the operation may go ahead.
-  bool PassesModelTests();
-  // Asks the standard editor to run `request` at this window's position.
-  void RunBorrowed(quorvel::SessionController::ProRequest request);
-
   quorvel::SessionController& controller_;
   quorvel::Dialogs& dialogs_;
 

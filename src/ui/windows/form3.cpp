@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "link/servo_messages.h"
 #include "ui/widgets/artwork/artwork.h"
 #include "ui/windows/editor_chrome.h"
 #include "ui/windows/form1.h"
@@ -58,17 +57,8 @@ void TForm3::img2Click() { close(); }
 void TForm3::imgminClick() { MinimiseApplication(); }
 
 void TForm3::imgSTClick(HitArea* sender) {
-  const LinkState& state = Form1->linkState;
   const ServoModel chosen = sender->Tag() == 1 ? kServoStandard : kServoPro;
-  // An adapter plugged in but held by another program is no missing one.
-  const AdapterAttach& givenBack = Form1->session.AdapterRefusal();
-  if (!state.adapterReady && givenBack.refused()) {
-    Form1->dialogs.ShowMessage(this,
-                               MessageText(servo_text::AdapterRefusalText(givenBack).value_or("")));
-    return;
-  }
-  if (const std::optional<std::string_view> refusal =
-          servo_text::StartWindowRefusal(state.adapterReady, state.servoModel, chosen)) {
+  if (const std::optional<std::string> refusal = Form1->flows.StartRefusal(chosen)) {
     Form1->dialogs.ShowMessage(this, MessageText(*refusal));
     return;
   }

@@ -7,7 +7,9 @@
 namespace quorvel {
 
 SessionController::SessionController(DeviceOperations::Pause pause, AdapterLocker locker,
-                                     QObject* parent)
-    : QObject(parent), session_(std::move(pause), kAnswerTimeoutMs, std::move(locker)) {}
+                                     EditorView& view)
+    : session_(std::move(pause), kAnswerTimeoutMs, std::move(locker)),
+      view_(view),
+      flows_(session_, view_) {}
 
 }  // namespace quorvel

@@ -188,5 +188,23 @@ TEST_F(AdapterInUse, AnAdapterThatCannotBeLockedIsNotUsedAndTheWindowsSayWhy) {
   EXPECT_TRUE(State().adapterReady);
 }
 
+// Once the other program lets go, the adapter may still fail its check: the
+// label then says there is none, and the tool tip no longer names a holder.
+TEST_F(AdapterInUse, AnAdapterThatFailsItsCheckOnceLetGoNoLongerSaysWhoHeldIt) {
+  std::optional<AdapterLock> held = HeldByTheCommandLine();
+  ASSERT_TRUE(held);
+  adapter->SetAdapterCheckPasses(false);
+  StartWithServo(sim::ServoKind::kStandard);
+  ASSERT_EQ(Form1->cxlblHID->text(), QStringLiteral("USB: in use"));
+  ASSERT_FALSE(Form1->cxlblHID->toolTip().isEmpty());
+
+  held.reset();
+  Form1->RetryAdapterInUse();
+  EXPECT_EQ(Form1->cxlblHID->text(), QStringLiteral("USB: NONE"));
+  EXPECT_TRUE(Form1->cxlblHID->toolTip().isEmpty()) << Form1->cxlblHID->toolTip().toStdString();
+  EXPECT_FALSE(State().adapterReady);
+  EXPECT_FALSE(Form1->btnRead->isEnabled());
+}
+
 }  // namespace
 }  // namespace quorvel::testing

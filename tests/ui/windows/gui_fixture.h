@@ -165,9 +165,9 @@ class GuiFixture : public ::testing::Test {
     adapter->ClearLog();
   }
 
-  LinkState& State() { return Form1->linkState; }
-  // The windows' own state, kept by the session controller.
-  SessionController& Controller() { return Form1->controller; }
+  LinkState& State() { return Form1->session.State(); }
+  // The windows' own state, kept by the editor flows.
+  EditorState& Controller() { return Form1->flows.State(); }
 
   // The command byte of every request the adapter received, in order.
   std::vector<std::uint8_t> Commands() const {

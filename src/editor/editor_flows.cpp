@@ -1,0 +1,374 @@
+#include "editor/editor_flows.h"
+
+#include <utility>
+
+#include "firmware/upgrade/journaled_upgrade.h"
+#include "link/commands.h"
+#include "link/servo_messages.h"
+#include "params/presets.h"
+
+namespace quorvel {
+
+namespace {
+
+// The sliders whose ranges ApplySliderRanges sets, in its order (minimum,
+// then maximum); the first four then show their positions again.
+constexpr int StandardSettings::*kRangeOrder[] = {
+    &StandardSettings::cxtrMaxPower, &StandardSettings::cxtrTorque,      &StandardSettings::cxtrBoost,
+    &StandardSettings::cxtrDB,       &StandardSettings::cxtrTorqueCurve, &StandardSettings::cxtrSpeed,
+    &StandardSettings::cxtrCurve,    &StandardSettings::cxtrSpeedCurve,
+};
+constexpr std::size_t kRangeRefreshed = 4;
+
+// The model label of an identified standard servo: the family, "QX-MD".
+constexpr std::string_view kStandardServoLabel = kStandardModelTag.substr(0, 5);
+// The label with no servo shown.
+constexpr std::string_view kNoServoLabel = " ";
+
+bool IsAdapter(const HidDeviceInfo& device) {
+  return device.vendorId == kAdapterVendorId && device.productId == kAdapterProductId;
+}
+
+// Clears a flag however the handler that set it ends.
+class FlagSet {
+ public:
+  explicit FlagSet(bool& flag) : flag_(flag) { flag_ = true; }
+  FlagSet(const FlagSet&) = delete;
+  FlagSet& operator=(const FlagSet&) = delete;
+  ~FlagSet() { flag_ = false; }
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+// The upgrade's host: the view, with the poll and the upgrade's ownership of
+// the adapter kept here.
+class EditorFlows::UpgradeHostOnView final : public UpgradeHost {
+ public:
+  explicit UpgradeHostOnView(EditorFlows& flows) : flows_(flows) {}
+
+  std::optional<std::string> ChooseFirmwareFile() override { return flows_.view_.ChooseFirmwareFile(); }
+  void ShowMessage(std::string_view text) override { flows_.ShowMessage(text); }
+  // From here until the upgrade ends an arriving adapter neither restarts
+  // the poll nor is checked.
+  void StopPoll() override {
+    flows_.view_.RunPoll(false);
+    flows_.state_.upgradeRunning = true;
+  }
+  void StartPoll() override { flows_.view_.RunPoll(true); }
+  void ShowProgressBars(bool visible) override { flows_.view_.ShowProgressBars(visible); }
+  // The bars are painted only when the percentage they show changes.
+  void SetProgress(int percent) override {
+    if (percent == shown_) return;
+    shown_ = percent;
+    flows_.view_.SetProgress(percent);
+  }
+  std::uint8_t FirmwareKeyByte() override { return flows_.view_.FirmwareKeyByte(); }
+  bool AbortRequested() override { return flows_.view_.AbortRequested(); }
+  std::string_view RecoveryAdvice() override { return flows_.view_.RecoveryAdvice(); }
+
+ private:
+  EditorFlows& flows_;
+  int shown_ = -1;
+};
+
+EditorFlows::EditorFlows(ServoSession& session, EditorView& view, FillerSource filler)
+    : session_(session), view_(view), filler_(std::move(filler)) {}
+
+// --- the standard editor -----------------------------------------------------
+
+void EditorFlows::FormCreate() {
+  session_.SetModeId(kModeIdStart);
+  ApplySliderRanges();
+}
+
+void EditorFlows::ApplySliderRanges() {
+  for (int StandardSettings::*member : kRangeOrder)
+    view_.SetSliderRange(FieldOf(kStandardFields, member));
+  for (std::size_t i = 0; i < kRangeRefreshed; ++i)
+    view_.ShowSliderLabel(FieldOf(kStandardFields, kRangeOrder[i]));
+}
+
+void EditorFlows::LoadServoBlock(const ParameterBlock& block) {
+  ApplySliderRanges();
+  view_.ShowSettings(DecodeStandardBlock(block));
+}
+
+bool EditorFlows::PassesModelTests() {
+  const std::optional<std::string_view> refusal =
+      servo_text::ModelRefusal(std::as_const(session_).State().servoModel, kServoStandard,
+                               state_.proEditorActive);
+  if (refusal) ShowMessage(*refusal);
+  return !refusal;
+}
+
+bool EditorFlows::PassesAdapterTest() {
+  if (session_.CheckAdapterFree().ok()) return true;
+  ShowMessage(servo_text::kCheckModule);
+  return false;
+}
+
+ServoModel EditorFlows::EditedModel() const {
+  return state_.proEditorActive ? kServoPro : kServoStandard;
+}
+
+void EditorFlows::ReadClick() {
+  if (!PassesModelTests() || !PassesAdapterTest()) return;
+  ParameterBlock block{};
+  // A block of the other model than the one edited is not shown; the next
+  // poll tick identifies the servo afresh.
+  const ServoResult read = session_.ReadSettings(EditedModel(), block);
+  if (!read.ok()) {
+    ShowMessage(servo_text::ReadOutcome(read));
+    return;
+  }
+  if (state_.proEditorActive) {
+    view_.ShowSettings(DecodeProBlock(block));
+  } else {
+    view_.ShowSettings(DecodeStandardBlock(block));
+  }
+  if (state_.silentRead) {
+    state_.silentRead = false;
+    return;
+  }
+  ShowMessage(servo_text::ReadOutcome(read));
+}
+
+void EditorFlows::WriteClick() {
+  if (!PassesModelTests() || !PassesAdapterTest()) return;
+  const bool forPro = state_.proEditorActive;
+  const ServoResult written = session_.WriteSettings(
+      EditedModel(),
+      [&](ParameterBlock& block) {
+        if (forPro) {
+          EncodeProBlock(view_.ProSettingsShown(), block);
+        } else {
+          EncodeStandardBlock(view_.StandardSettingsShown(), block);
+        }
+      },
+      ReadBack::kNo);
+  ShowMessage(servo_text::WriteOutcome(written));
+  ShowJournalProblem();
+}
+
+void EditorFlows::UpgradeClick() {
+  // Whatever way the upgrade ends, the adapter belongs to the poll again.
+  struct Release {
+    bool& running;
+    ~Release() { running = false; }
+  } release{state_.upgradeRunning};
+  UpgradeHostOnView host(*this);
+  RunJournaledUpgrade(session_, EditedModel(), host, filler_);
+  ShowJournalProblem();
+}
+
+void EditorFlows::ResetClick() {
+  if (!session_.CheckAdapterFree().ok()) {
+    // An adapter plugged in but held by another program is no missing one.
+    ShowMessage(servo_text::AdapterRefusalText(session_.AdapterRefusal())
+                    .value_or(std::string(servo_text::kConnectAdapter)));
+    return;
+  }
+  ShowMessage(servo_text::ResetOutcome(session_.FactoryReset()));
+  ShowJournalProblem();
+}
+
+void EditorFlows::ShowJournalProblem() {
+  if (const std::optional<std::string> problem = session_.TakeJournalProblem()) {
+    ShowMessage("The change could not be recorded in the journal of changes: " + *problem);
+  }
+}
+
+// --- presets -------------------------------------------------------------------
+
+void EditorFlows::WritePreset(std::uint8_t modeId) {
+  if (!PresetForMode(modeId)) return;  // names no preset: nothing is sent
+  if (!PassesAdapterTest()) return;
+  // No poll tick may run between the write and its read-back, not even
+  // while the result's box is open.
+  view_.RunPoll(false);
+  ShowMessage(servo_text::WriteOutcome(session_.WritePreset(modeId)));
+  ShowJournalProblem();
+  view_.RunPoll(true);
+}
+
+void EditorFlows::ModeButtonClick(std::uint8_t modeId, std::string_view handlerName) {
+  if (!PassesModelTests()) return;
+  view_.ShowModeLook(modeId == kModeIdZelta);
+  session_.SetModeId(modeId);
+  ApplySliderRanges();
+  if (session_.CheckAdapterFree().ok()) {
+    WritePreset(modeId);
+    state_.silentRead = true;
+    ReadClick();
+  }
+  view_.Trace(handlerName);
+}
+
+void EditorFlows::ApplyProPreset(std::uint8_t modeId) {
+  session_.SetModeId(modeId);
+  if (session_.CheckAdapterFree().ok()) {
+    WritePreset(modeId);
+    state_.silentRead = true;
+    const FlagSet borrowed(state_.proEditorActive);
+    ReadClick();
+  }
+  view_.Trace("STProWrite:");
+}
+
+// --- the pro editor --------------------------------------------------------------
+
+bool EditorFlows::ProPassesModelTests() {
+  const std::optional<std::string_view> refusal =
+      servo_text::ModelRefusal(std::as_const(session_).State().servoModel, kServoPro);
+  if (refusal) view_.ShowMessage(EditorWindow::kPro, *refusal);
+  return !refusal;
+}
+
+void EditorFlows::Borrowed(void (EditorFlows::*handler)()) {
+  if (!ProPassesModelTests()) return;
+  view_.StandInForProEditor();
+  const FlagSet borrowed(state_.proEditorActive);
+  (this->*handler)();
+}
+
+void EditorFlows::ProReadClick() { Borrowed(&EditorFlows::ReadClick); }
+void EditorFlows::ProWriteClick() { Borrowed(&EditorFlows::WriteClick); }
+void EditorFlows::ProUpgradeClick() { Borrowed(&EditorFlows::UpgradeClick); }
+
+void EditorFlows::ProPresetClick(int tag) {
+  if (!ProPassesModelTests()) return;
+  view_.StandInForProEditor();
+  // Tag 1..3: Basic, Futaba, Sanwa.
+  ApplyProPreset(static_cast<std::uint8_t>(kModeIdBasic + tag - 1));
+}
+
+// --- the start window ------------------------------------------------------------
+
+std::optional<std::string> EditorFlows::StartRefusal(ServoModel chosen) const {
+  const LinkState& state = std::as_const(session_).State();
+  // An adapter plugged in but held by another program is no missing one.
+  if (!state.adapterReady) {
+    if (std::optional<std::string> refused =
+            servo_text::AdapterRefusalText(session_.AdapterRefusal())) {
+      return refused;
+    }
+  }
+  const std::optional<std::string_view> refusal =
+      servo_text::StartWindowRefusal(state.adapterReady, state.servoModel, chosen);
+  if (!refusal) return std::nullopt;
+  return std::string(*refusal);
+}
+
+// --- the adapter and the poll ------------------------------------------------------
+
+void EditorFlows::AdapterArrived(const HidDeviceInfo& announced, const AdapterCheckOut& checkOut) {
+  if (!IsAdapter(announced)) return;
+  // The held adapter is talking to the bootloader: leave it alone.
+  if (state_.upgradeRunning && session_.HoldsAdapter()) return;
+  if (session_.HoldsAdapter()) {
+    RecheckAdapter();
+    return;
+  }
+  AdapterOffer offer = checkOut();
+  if (offer.device) {
+    const AdapterAttach attach = session_.TakeAdapter(std::move(offer.device));
+    if (attach.refused()) {
+      ShowAdapterRefused(attach);
+      return;
+    }
+    view_.RunAdapterRetry(false);
+    ShowAdapterCheck(attach);
+    return;
+  }
+  ShowAdapterDisconnected();
+  view_.RunPoll(false);
+  if (!offer.openError.empty()) ShowMessage(offer.openError);
+}
+
+void EditorFlows::DeviceUnplugged(const HidDeviceInfo& gone) {
+  if (!IsAdapter(gone)) return;
+  // Another adapter going away leaves the one in use alone.
+  if (session_.HoldsAdapter() && session_.AdapterPath() != gone.path) return;
+  session_.ReleaseAdapter();  // releasing it leaves none held
+  view_.RunAdapterRetry(false);
+  view_.RunPoll(false);
+  ShowAdapterDisconnected();
+}
+
+void EditorFlows::RecheckAdapter() { ShowAdapterCheck(session_.CheckHeldAdapter()); }
+
+void EditorFlows::ShowAdapterCheck(const AdapterAttach& attach) {
+  if (attach.ready()) {
+    view_.EnableDeviceButtons(true);
+    view_.ShowAdapter({true, adapter_text::kConnected, {}});
+    // During a firmware upgrade the upgrade owns the adapter and restarts
+    // the poll itself when it ends.
+    if (!state_.upgradeRunning) view_.RunPoll(true);
+    return;
+  }
+  view_.EnableDeviceButtons(false);
+  view_.RunPoll(false);
+  view_.ShowAdapter({false, adapter_text::kNone, {}});
+}
+
+void EditorFlows::ShowAdapterRefused(const AdapterAttach& refusal) {
+  shownRefusal_ = servo_text::AdapterRefusalText(refusal);
+  ShowAdapterDisconnected();
+  view_.RunPoll(false);
+  view_.ShowAdapter(
+      {false,
+       refusal.result == AdapterCheckResult::kInUse ? adapter_text::kInUse : adapter_text::kNoLock,
+       servo_text::AdapterRefusalText(refusal).value_or(std::string())});
+  view_.RunAdapterRetry(true);
+}
+
+void EditorFlows::RetryAdapterInUse(const AdapterCheckOut& checkOut) {
+  if (session_.HoldsAdapter()) {
+    view_.RunAdapterRetry(false);
+    return;
+  }
+  // Gone, or it cannot be opened just now: its unplug stops the retries.
+  AdapterOffer offer = checkOut();
+  if (!offer.device) return;
+  const AdapterAttach attach = session_.TakeAdapter(std::move(offer.device));
+  if (attach.refused()) {
+    // Still refused: said again only when the reason changed.
+    if (servo_text::AdapterRefusalText(attach) != shownRefusal_) ShowAdapterRefused(attach);
+    return;
+  }
+  view_.RunAdapterRetry(false);
+  ShowAdapterCheck(attach);
+}
+
+void EditorFlows::ShowAdapterDisconnected() {
+  view_.EnableDeviceButtons(false);
+  view_.ShowAdapter({false, adapter_text::kNone, {}});
+  session_.MarkAdapterLost();
+  view_.ShowServo(EditorWindow::kStandard, false, kNoServoLabel);
+}
+
+void EditorFlows::PollTick() {
+  const PollOutcome outcome = session_.PollTick();
+  switch (outcome.action) {
+    case PollOutcome::Action::kIdentified:
+      if (outcome.model == kServoPro) {
+        view_.ShowServo(EditorWindow::kPro, true, {});
+        view_.ShowSettings(DecodeProBlock(outcome.block));
+      } else if (outcome.model == kServoStandard) {
+        view_.ShowServo(EditorWindow::kStandard, true, kStandardServoLabel);
+        view_.ShowModeLook(outcome.zelta);
+        LoadServoBlock(outcome.block);
+      }
+      break;
+    case PollOutcome::Action::kCleared:
+      view_.ShowServo(EditorWindow::kStandard, false, kNoServoLabel);
+      view_.ShowServo(EditorWindow::kPro, false, {});
+      break;
+    case PollOutcome::Action::kNone: break;
+  }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,145 @@
+#pragma once
+// The handlers of the start window and the two editors as every front end
+// runs them, on one servo session: Read, Write, the mode buttons and the
+// pro presets, the factory reset, the firmware upgrade, the adapter's
+// arrival, recheck and unplug, and the poll's reaction. What the user sees
+// goes through the EditorView; the servo is reached only through the
+// session's own operations. The windows keep the handlers' names and call
+// in here, one line each.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "editor/editor_view.h"
+#include "firmware/upgrade/firmware_upgrade.h"
+#include "link/hid_device.h"
+#include "link/servo_session.h"
+#include "params/parameter_block.h"
+#include "params/servo_model.h"
+
+namespace quorvel {
+
+// What the windows remember between their handlers.
+struct EditorState {
+  // True while the standard editor runs a handler for the pro editor.
+  bool proEditorActive = false;
+  // A preset's read-back shows no success message.
+  bool silentRead = false;
+  // The upgrade owns the adapter, from stopping the poll until it ends.
+  bool upgradeRunning = false;
+};
+
+// The adapter the device controller hands out, or why none could be opened.
+struct AdapterOffer {
+  std::unique_ptr<HidDevice> device;
+  std::string openError;
+};
+// Checks the adapter out of the front end's device controller; asked only
+// when the session holds none.
+using AdapterCheckOut = std::function<AdapterOffer()>;
+
+class EditorFlows {
+ public:
+  EditorFlows(ServoSession& session, EditorView& view, FillerSource filler = DefaultFillerSource());
+  EditorFlows(const EditorFlows&) = delete;
+  EditorFlows& operator=(const EditorFlows&) = delete;
+
+  EditorState& State() { return state_; }
+  const EditorState& State() const { return state_; }
+
+  // --- the standard editor ---------------------------------------------------
+
+  // FormCreate's part: modeId at its start value, the slider ranges.
+  void FormCreate();
+  void ApplySliderRanges();
+  // A newly identified standard servo's block, on the standard editor.
+  void LoadServoBlock(const ParameterBlock& block);
+
+  void ReadClick();     // btnReadClick
+  void WriteClick();    // btnWriteClick
+  void UpgradeClick();  // btnUPFClick
+  void ResetClick();    // img3Click, also for the start window's reset area
+
+  // STANDARD (kModeIdStandard) or ZELTA (kModeIdZelta); `handlerName` is
+  // the trace text of the control clicked.
+  void ModeButtonClick(std::uint8_t modeId, std::string_view handlerName);
+  // Writes the preset of modeId with the poll stopped and says how it went;
+  // an id that names no preset sends nothing.
+  void WritePreset(std::uint8_t modeId);
+  // A pro preset, its read-back on the pro editor's sliders.
+  void ApplyProPreset(std::uint8_t modeId);
+
+  // --- the adapter and the poll ------------------------------------------------
+
+  // jv1Arrival: a device announced itself; only the adapter's ids count.
+  void AdapterArrived(const HidDeviceInfo& announced, const AdapterCheckOut& checkOut);
+  // jv1DeviceUnplug: a device went away; another adapter than the one held
+  // leaves it alone.
+  void DeviceUnplugged(const HidDeviceInfo& gone);
+  // UpdateAdapterState: the adapter check again on the adapter held.
+  void RecheckAdapter();
+  // Tries again to take an adapter another program held.
+  void RetryAdapterInUse(const AdapterCheckOut& checkOut);
+  // ShowAdapterDisconnected: both editors without an adapter.
+  void ShowAdapterDisconnected();
+  // tmr1Timer: one tick of the poll, and what it found shown.
+  void PollTick();
+
+  // --- the pro editor: its own model tests, then the standard editor's
+  // handler run for it -----------------------------------------------------------
+
+  void ProReadClick();
+  void ProWriteClick();
+  void ProUpgradeClick();
+  // btnTranBasicClick: Tag 1 Basic, 2 Futaba, 3 Sanwa.
+  void ProPresetClick(int tag);
+
+  // --- the start window -----------------------------------------------------------
+
+  // What a model button answers; nothing when the editor of `chosen` opens.
+  std::optional<std::string> StartRefusal(ServoModel chosen) const;
+
+ private:
+  class UpgradeHostOnView;
+
+  // The refusals Read, Write and the mode buttons share, in their order: a
+  // pro servo outside the pro editor, no servo; then a busy or absent adapter.
+  bool PassesModelTests();
+  bool PassesAdapterTest();
+  bool ProPassesModelTests();
+  // The model whose settings Read and Write carry: the pro editor's while it
+  // borrows them.
+  ServoModel EditedModel() const;
+  // Runs a handler of the standard editor for the pro editor.
+  void Borrowed(void (EditorFlows::*handler)());
+  void ShowAdapterCheck(const AdapterAttach& attach);
+  // Another program holds the adapter, or its lock cannot be taken: say so,
+  // and try again every poll interval until it can be taken or it is
+  // unplugged.
+  void ShowAdapterRefused(const AdapterAttach& refusal);
+  void ShowMessage(std::string_view text) { view_.ShowMessage(EditorWindow::kStandard, text); }
+  // Once a session: the journal could not keep the entry of a change.
+  void ShowJournalProblem();
+
+  ServoSession& session_;
+  EditorView& view_;
+  FillerSource filler_;
+  EditorState state_;
+  // The refusal of the adapter the label shows, so the retries say it again
+  // only when it changes.
+  std::optional<std::string> shownRefusal_;
+};
+
+// The texts the adapter's label and tool tip show.
+namespace adapter_text {
+inline constexpr std::string_view kNone = "USB: NONE";
+inline constexpr std::string_view kConnected = "USB: Connect ";
+inline constexpr std::string_view kInUse = "USB: in use";
+inline constexpr std::string_view kNoLock = "USB: no lock";
+}  // namespace adapter_text
+
+}  // namespace quorvel
