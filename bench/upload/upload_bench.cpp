@@ -33,6 +33,7 @@
 #include "link/commands.h"
 #include "link/device_operations.h"
 #include "link/link_state.h"
+#include "link/session_state.h"
 #include "platform/simulated_device_controller.h"
 #include "sim/simulated_adapter.h"
 #include "sim/simulated_bootloader.h"
@@ -284,7 +285,7 @@ void BM_UpgradeFromTheEditor(benchmark::State& state) {
   controller.Start();
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   form1.tmr1Timer();
-  quorvel::LinkState& linkState = form1.session.State();
+  quorvel::LinkState& linkState = quorvel::SessionStateForTests::Of(form1.session);
   if (linkState.servoModel != quorvel::kServoStandard) {
     state.SkipWithError("the simulated servo was not identified");
   }

@@ -781,9 +781,9 @@ Wait WaitForServo(Context& context, ServoSession& session, WaitFor wanted, int m
   int failedTicks = 0;
   for (int tick = 1;; ++tick) {
     if (Interrupted(context)) return Wait::kInterrupted;
-    const ServoPresence presence = session.Device().RequestPresence();
+    const ServoPresence presence = session.RequestPresence();
     if (presence == ServoPresence::kFailed) {
-      const LinkError cause = session.Device().LastError();
+      const LinkError cause = session.LastError();
       if (!AdapterListed(context, path)) {
         PrintError(context, "the adapter is gone: " + std::string(LinkErrorText(cause)));
         return Wait::kAdapterGone;
@@ -987,16 +987,6 @@ int RunRecover(Context& context) {
   }
   ServoSession session = NewSession(context);
   if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
-  if (const std::optional<RecoveryRefusal> refusal = CheckServoNeedsRecovery(session)) {
-    PrintError(context, RecoveryRefusalText(*refusal, *model));
-    if (context.options.json) {
-      context.result = Json{{"command", "flash"}, {"recover", true}, {"refused", true}};
-    }
-    if (refusal->reason == RecoveryRefusal::Reason::kStatusFailed) return kExitTransferFailed;
-    return refusal->answeringModel == *model ? kExitUsage : kExitWrongServo;
-  }
-  // What the poll would have found, had the servo answered it.
-  session.State().servoModel = *model;
   if (context.options.json) {
     context.result = Json{{"command", "flash"},
                           {"recover", true},
@@ -1007,8 +997,14 @@ int RunRecover(Context& context) {
                            context.env.terminal && !context.options.json,
                            context.options.quiet || context.options.json, context.keyByte,
                            [&context] { return Interrupted(context); });
-  const UpgradeOutcome outcome =
-      RunJournaledUpgrade(session, *model, host, context.env.filler, JournalOperation::kRecover);
+  const RecoveryRun run = RunRecovery(session, *model, host, context.env.filler);
+  if (const std::optional<RecoveryRefusal>& refusal = run.refusal) {
+    PrintError(context, RecoveryRefusalText(*refusal, *model));
+    if (context.options.json) context.result["refused"] = true;
+    if (refusal->reason == RecoveryRefusal::Reason::kStatusFailed) return kExitTransferFailed;
+    return refusal->answeringModel == *model ? kExitUsage : kExitWrongServo;
+  }
+  const UpgradeOutcome& outcome = run.outcome;
   ReportJournalProblem(context, session);
   if (context.options.json) {
     context.result["end"] = UpgradeEndInfoOf(outcome.end).name;
@@ -1054,7 +1050,7 @@ int RunReset(Context& context) {
   // The reset is sent whatever the servo, as the windows send it; a refused
   // answer is explained by asking whether a servo is there at all.
   if (result.status == ServoStatus::kTransferFailed && result.cause == LinkError::kAnswerRefused &&
-      session.Device().RequestPresence() == ServoPresence::kAbsent) {
+      session.RequestPresence() == ServoPresence::kAbsent) {
     result = {ServoStatus::kNoServo, LinkError::kNone};
   }
   if (context.options.json) {
@@ -1140,12 +1136,14 @@ int RunCode(Context& context) {
 int RunLeaveBootloader(Context& context) {
   ServoSession session = NewSession(context);
   if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
-  const bool confirmed = LeaveBootloader(session.Device());
-  if (context.options.json)
-    context.result = Json{{"command", "leave-bootloader"}, {"confirmed", confirmed}};
-  if (!confirmed) {
+  const BootloaderExit exit = LeaveStuckBootloader(session);
+  if (context.options.json) {
+    context.result = Json{{"command", "leave-bootloader"}, {"confirmed", exit.confirmed}};
+  }
+  ReportJournalProblem(context, session);
+  if (!exit.confirmed) {
     PrintError(context, "the servo did not confirm leaving its bootloader (" +
-                            std::string(LinkErrorText(session.Device().LastError())) + " after " +
+                            std::string(LinkErrorText(exit.cause)) + " after " +
                             std::to_string(kExitAttempts) + " tries)");
     return kExitTransferFailed;
   }

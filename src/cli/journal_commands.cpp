@@ -29,7 +29,8 @@ void DefineJournal(CLI::App& command, Arguments& args) {
       .add_option("--operation", args.operation,
                   "list: only this operation: write, set, preset, reset, flash, recover or "
                   "restore")
-      ->check(CLI::IsMember({"write", "set", "preset", "reset", "flash", "recover", "restore"}));
+      ->check(CLI::IsMember(
+          {"write", "set", "preset", "reset", "flash", "recover", "leave-bootloader", "restore"}));
   command.add_option("--model", args.model, "list: only entries of this model: standard or pro")
       ->check(CLI::IsMember({"standard", "pro"}, CLI::ignore_case));
   command.add_flag("--before", args.before, "restore: the block before the change (the default)");

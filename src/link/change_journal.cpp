@@ -6,7 +6,7 @@
 namespace quorvel {
 
 namespace {
-constexpr std::array<std::pair<JournalOperation, std::string_view>, 7> kNames = {{
+constexpr std::array<std::pair<JournalOperation, std::string_view>, 8> kNames = {{
     {JournalOperation::kWrite, "write"},
     {JournalOperation::kSet, "set"},
     {JournalOperation::kPreset, "preset"},
@@ -14,6 +14,7 @@ constexpr std::array<std::pair<JournalOperation, std::string_view>, 7> kNames = 
     {JournalOperation::kFlash, "flash"},
     {JournalOperation::kRestore, "restore"},
     {JournalOperation::kRecover, "recover"},
+    {JournalOperation::kLeaveBootloader, "leave-bootloader"},
 }};
 }  // namespace
 

@@ -19,9 +19,19 @@
 
 namespace quorvel {
 
-enum class JournalOperation { kWrite, kSet, kPreset, kReset, kFlash, kRestore, kRecover };
+enum class JournalOperation {
+  kWrite,
+  kSet,
+  kPreset,
+  kReset,
+  kFlash,
+  kRestore,
+  kRecover,
+  kLeaveBootloader,
+};
 
-// "write", "set", "preset", "reset", "flash", "restore", "recover".
+// "write", "set", "preset", "reset", "flash", "restore", "recover",
+// "leave-bootloader".
 std::string_view JournalOperationName(JournalOperation operation);
 std::optional<JournalOperation> JournalOperationFromName(std::string_view name);
 

@@ -57,6 +57,9 @@ struct AdapterAttach {
 // Whether a write is read back and compared.
 enum class ReadBack { kNo, kVerify };
 
+class BootloaderAccess;
+class SessionStateForTests;
+
 class ServoSession {
  public:
   ServoSession(DeviceOperations::Pause pause, int answerTimeoutMs, AdapterLocker locker = {},
@@ -65,10 +68,9 @@ class ServoSession {
   ServoSession& operator=(const ServoSession&) = delete;
   ~ServoSession();
 
-  LinkState& State() { return state_; }
+  // What the session knows of the adapter and the servo. It changes only
+  // through the session's own operations.
   const LinkState& State() const { return state_; }
-  DeviceOperations& Device() { return device_; }
-  ServoOperations& Servo() { return servo_; }
 
   // The preset mode the mode and transmitter buttons chose (the poll sets it
   // for an identified standard servo).
@@ -103,6 +105,16 @@ class ServoSession {
   // The status request and, for an attached servo, its block, model and
   // drive mode; the state then knows the servo as a poll tick would.
   ServoResult Identify(ServoOperations::Identity& identity);
+
+  // The status request alone: a servo attached, none, or no usable answer
+  // (then LastError() says why). Changes nothing the poll keeps.
+  ServoPresence RequestPresence() { return device_.RequestPresence(); }
+  // Why the last request failed.
+  LinkError LastError() const { return device_.LastError(); }
+
+  // A servo left in its bootloader answers no poll and cannot say its model;
+  // recovery names it, as the poll would have found it.
+  void TakeServoAsModel(ServoModel model) { state_.servoModel = model; }
 
   // The adapter can take a request now (checked, no poll tick running).
   ServoResult CheckAdapterFree() const { return servo_.CheckAdapterFree(); }
@@ -164,6 +176,12 @@ class ServoSession {
   void FinishChange(PendingChange& change, bool succeeded, std::string outcome);
 
  private:
+  // The firmware upgrade talks to the bootloader below the servo's own
+  // requests; it reaches the link only through BootloaderAccess
+  // (firmware/upgrade), which journals what it changes.
+  friend class BootloaderAccess;
+  // Tests put a session into states no servo would (tests/link/session_state.h).
+  friend class SessionStateForTests;
   // Reads the whole block for the journal, whatever its tag.
   JournalBlock ReadForJournal();
   // The block after a change from the flow's own read-back when that got it

@@ -483,12 +483,20 @@ TEST_F(JournalCli, LeaveBootloaderSendsTheExitUntilItIsConfirmed) {
   ASSERT_EQ(Run({"leave-bootloader"}), cli::kExitOk) << err.str();
   EXPECT_EQ(Count(CMD_BOOT_EXIT), 1) << "the third try is the one the adapter takes";
   EXPECT_THAT(out.str(), HasSubstr("the servo confirmed leaving its bootloader"));
+  std::vector<StoredJournalEntry> entries = Entries();
+  ASSERT_EQ(entries.size(), 1U) << "leaving the bootloader changes the servo: it is journaled";
+  EXPECT_EQ(entries[0].entry.operation, JournalOperation::kLeaveBootloader);
+  EXPECT_TRUE(entries[0].entry.succeeded);
 
   adapter->SetServoInBootloader(true);
   adapter->InjectCommandFault(sim::FaultKind::kWriteFails, CMD_BOOT_EXIT, kExitAttempts);
   EXPECT_EQ(Run({"leave-bootloader"}), cli::kExitTransferFailed);
   EXPECT_EQ(Count(CMD_BOOT_EXIT), 0) << "every try refused";
   EXPECT_THAT(err.str(), HasSubstr("did not confirm leaving its bootloader"));
+  entries = Entries();
+  ASSERT_EQ(entries.size(), 2U);
+  EXPECT_FALSE(entries[0].entry.succeeded);
+  EXPECT_THAT(entries[0].entry.outcome, HasSubstr("did not confirm leaving its bootloader"));
 }
 
 }  // namespace

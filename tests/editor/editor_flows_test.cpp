@@ -17,6 +17,7 @@
 #include "firmware/upgrade/firmware_upgrade.h"
 #include "link/commands.h"
 #include "link/servo_messages.h"
+#include "link/session_state.h"
 #include "params/codecs.h"
 #include "params/presets.h"
 #include "sim/simulated_adapter.h"
@@ -75,7 +76,7 @@ class EditorFlowsTest : public ::testing::Test {
     };
   }
 
-  LinkState& State() { return session.State(); }
+  LinkState& State() { return SessionStateForTests::Of(session); }
 
   std::vector<std::uint8_t> Commands() const {
     std::vector<std::uint8_t> commands;

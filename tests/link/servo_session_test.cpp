@@ -161,7 +161,7 @@ TEST_F(ServoSessionTest, IdentifyKnowsTheServoAsAPollTickWould) {
                         Case{ServoKind::kPro, 0x00, kServoPro, kModeIdStart}}) {
     SCOPED_TRACE(c.byte38);
     ASSERT_TRUE(Take().ready());
-    session.State().modeId = kModeIdStart;
+    session.SetModeId(kModeIdStart);
     adapter->AttachServo(c.kind);
     adapter->Memory()[kDriveModeOffset] = c.byte38;
     ServoOperations::Identity identity;

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "firmware/load_firmware_image.h"
+#include "firmware/upgrade/bootloader_access.h"
 #include "firmware/upgrade/upgrade_ends.h"
 #include "link/commands.h"
 
@@ -329,6 +330,12 @@ UpgradeOutcome RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, Se
   // FF 55 AA and zeros; done once the one answer byte arrived, its value
   // unexamined. Success is claimed only for a servo that left its bootloader.
   return ended(UpgradeEnd::kDone);
+}
+
+UpgradeOutcome RunFirmwareUpgrade(ServoSession& session, ServoModel editedModel, UpgradeHost& host,
+                                  const FillerSource& filler) {
+  return RunFirmwareUpgrade(BootloaderAccess::State(session), BootloaderAccess::Device(session),
+                            editedModel, host, filler);
 }
 
 }  // namespace quorvel

@@ -185,9 +185,9 @@ std::optional<UpgradeEnd> UpgradeRefusedBeforeStart(const LinkState& state, Serv
 // host, and returned for callers that act on it.
 UpgradeOutcome RunFirmwareUpgrade(LinkState& state, DeviceOperations& device, ServoModel editedModel,
                                   UpgradeHost& host, const FillerSource& filler);
-inline UpgradeOutcome RunFirmwareUpgrade(ServoSession& session, ServoModel editedModel,
-                                         UpgradeHost& host, const FillerSource& filler) {
-  return RunFirmwareUpgrade(session.State(), session.Device(), editedModel, host, filler);
-}
+// The same on a session's adapter, unjournaled (RunJournaledUpgrade keeps
+// the entry).
+UpgradeOutcome RunFirmwareUpgrade(ServoSession& session, ServoModel editedModel, UpgradeHost& host,
+                                  const FillerSource& filler);
 
 }  // namespace quorvel

@@ -1,5 +1,7 @@
 #include "firmware/upgrade/recovery.h"
 
+#include "firmware/upgrade/bootloader_access.h"
+#include "firmware/upgrade/journaled_upgrade.h"
 #include "params/named_values.h"
 
 namespace quorvel {
@@ -37,6 +39,30 @@ std::string RecoveryRefusalText(const RecoveryRefusal& refusal, ServoModel model
     text = "the " + std::string(ModelName(model)) + " servo answers: it is not left in its bootloader.";
   }
   return text + plainFlash + std::string(kNothingSent);
+}
+
+RecoveryRun RunRecovery(ServoSession& session, ServoModel model, UpgradeHost& host,
+                        const FillerSource& filler) {
+  RecoveryRun run;
+  run.refusal = CheckServoNeedsRecovery(session);
+  if (run.refusal) return run;
+  // What the poll would have found, had the servo answered it.
+  session.TakeServoAsModel(model);
+  run.outcome = RunJournaledUpgrade(session, model, host, filler, JournalOperation::kRecover);
+  return run;
+}
+
+BootloaderExit LeaveStuckBootloader(ServoSession& session) {
+  ServoSession::PendingChange change = session.BeginChange(JournalOperation::kLeaveBootloader);
+  DeviceOperations& device = BootloaderAccess::Device(session);
+  BootloaderExit exit;
+  exit.confirmed = LeaveBootloader(device);
+  if (!exit.confirmed) exit.cause = device.LastError();
+  session.FinishChange(change, exit.confirmed,
+                       exit.confirmed ? std::string("done")
+                                      : "the servo did not confirm leaving its bootloader (" +
+                                            std::string(LinkErrorText(exit.cause)) + ")");
+  return exit;
 }
 
 }  // namespace quorvel

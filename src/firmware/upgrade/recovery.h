@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "firmware/upgrade/firmware_upgrade.h"
 #include "link/device_operations.h"
 #include "link/servo_session.h"
 #include "params/servo_model.h"
@@ -32,5 +33,25 @@ std::optional<RecoveryRefusal> CheckServoNeedsRecovery(ServoSession& session);
 
 // Why recovery as `model` was refused, in words, ending with what to do.
 std::string RecoveryRefusalText(const RecoveryRefusal& refusal, ServoModel model);
+
+struct RecoveryRun {
+  std::optional<RecoveryRefusal> refusal;  // set: refused, nothing went to the bootloader
+  UpgradeOutcome outcome;                  // the upgrade's, when not refused
+};
+
+// Flashes a servo left in its bootloader as `model`: refused when a servo
+// answers the poll; otherwise the upgrade from the handshake on, journaled
+// as a recovery.
+RecoveryRun RunRecovery(ServoSession& session, ServoModel model, UpgradeHost& host,
+                        const FillerSource& filler);
+
+struct BootloaderExit {
+  bool confirmed = false;
+  LinkError cause = LinkError::kNone;  // of the last try, when none was confirmed
+};
+
+// The bootloader exit for a servo an upgrade left there, with the upgrade's
+// confirmation and tries; journaled.
+BootloaderExit LeaveStuckBootloader(ServoSession& session);
 
 }  // namespace quorvel

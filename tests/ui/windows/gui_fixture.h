@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/session_state.h"
 #include "platform/simulated_device_controller.h"
 #include "sim/simulated_adapter.h"
 #include "ui/widgets/dialogs.h"
@@ -165,7 +166,7 @@ class GuiFixture : public ::testing::Test {
     adapter->ClearLog();
   }
 
-  LinkState& State() { return Form1->session.State(); }
+  LinkState& State() { return SessionStateForTests::Of(Form1->session); }
   // The windows' own state, kept by the editor flows.
   EditorState& Controller() { return Form1->flows.State(); }
 
