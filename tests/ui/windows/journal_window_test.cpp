@@ -155,6 +155,22 @@ TEST_F(JournalWindowTest, PresetsResetAndUpgradeEachLeaveOneEntry) {
   }
 }
 
+// The program asked to end mid-upgrade: the upgrade stops between packets,
+// leaves the bootloader, and its entry is completed as interrupted.
+TEST_F(JournalWindowTest, AnUpgradeAskedToEndIsJournaledAsInterrupted) {
+  const ParameterBlock before = Start(ServoKind::kStandard);
+  dialogs.openAnswers = {FirmwareFile("QX-MDXXX")};
+  Form1->abortRequested = [this] { return !bootloader.Packets().empty(); };
+  Form1->btnUPFClick(Form1->btnUPF);
+  EXPECT_FALSE(bootloader.InSession()) << "the bootloader was left";
+  const StoredJournalEntry stored = OnlyEntry(JournalOperation::kFlash);
+  EXPECT_FALSE(stored.entry.succeeded);
+  EXPECT_EQ(stored.entry.state, JournalState::kFinished);
+  EXPECT_NE(stored.entry.outcome.find("interrupted"), std::string::npos) << stored.entry.outcome;
+  EXPECT_EQ(stored.entry.before.block, before);
+  EXPECT_TRUE(dialogs.shown.empty()) << "no box holds the ending program open";
+}
+
 TEST_F(JournalWindowTest, OpenOfAKeptBlockAndWritePutTheValuesBack) {
   const ParameterBlock original = Start(ServoKind::kStandard);
   Form1->vgtxtText2Click();  // ZELTA: the set-up is gone
