@@ -23,6 +23,7 @@
 #include "params/codecs.h"
 #include "params/named_values.h"
 #include "params/presets.h"
+#include "params/settings_model.h"
 #include "params/setup_code.h"
 #include "platform/hid_device_controller.h"
 #include "platform/settings_file.h"
@@ -64,105 +65,42 @@ int WriteFile(Context& context, const std::string& file, const ParameterBlock& b
   return kExitOk;
 }
 
-// A settings file and its bytes, for deciding the model they are taken as.
-struct SettingsFile {
-  const std::string& name;
-  const ParameterBlock& block;
-};
-
-// The model a settings file or set-up code is known to hold: a code names
-// it; a file's tag or bytes may tell it (ModelSavedIn).
-ServoModel KnownModel(const SettingsFile& file) {
-  if (LooksLikeSetupCode(file.name)) {
-    const SetupCodeReading reading = ReadSetupCode(file.name);
-    if (reading.code) return reading.code->model;
+// A settings file or set-up code and its bytes, for deciding the model they
+// are taken as; a code names its model.
+ModelFile FileOf(const std::string& name, const ParameterBlock& block) {
+  ModelFile file{name, block};
+  if (LooksLikeSetupCode(name)) {
+    const SetupCodeReading reading = ReadSetupCode(name);
+    if (reading.code) file.codeModel = reading.code->model;
   }
-  return ModelSavedIn(file.block);
+  return file;
 }
 
-std::string KnownModelEvidence(const SettingsFile& file, ServoModel model) {
-  if (LooksLikeSetupCode(file.name)) return "the set-up code names its model";
-  return Evidence(file.block, model);
-}
-
-std::string ServoWord(ServoModel model) { return "a " + std::string(ModelName(model)) + " servo"; }
-
-// What a file of unknown model is taken as when a servo is attached.
-enum class UnknownModel {
-  kServoDecides,  // the servo's model, with a note (diff against the servo)
-  kNeedsModel,    // only --model may say (write: bytes nobody can vouch for)
-};
-
-// The model settings files are taken as. A file whose model is known (its
-// tag, or for the untagged files the editors save, the bytes only the pro
-// editor writes; see ModelSavedIn) is refused when --model, the attached
-// servo or another file says another model. A file of unknown model takes
-// --model, or where `unknown` lets it, the attached servo's model (with a
-// note). --model that disagrees with the servo is refused. `servo` is the
-// attached servo's model for commands that work with one.
-int ModelOfFiles(Context& context, std::span<const SettingsFile> files, std::optional<ServoModel> servo,
+// The model settings files are taken as (ModelOfSettingsFiles), with --model
+// as the model named; says the refusal, ended by `refusalEnd`, or the notes.
+// `servo` is the attached servo's model for commands that work with one.
+int ModelOfFiles(Context& context, std::span<const ModelFile> files, std::optional<ServoModel> servo,
                  ServoModel& model, std::string_view refusalEnd,
                  UnknownModel unknown = UnknownModel::kServoDecides) {
-  std::optional<ServoModel> given;
-  if (!context.args.model.empty()) given = ModelFromName(context.args.model);
-  auto refuse = [&](const std::string& text) {
-    PrintError(context, text + std::string(refusalEnd));
+  std::optional<ServoModel> named;
+  if (!context.args.model.empty()) named = ModelFromName(context.args.model);
+  const SettingsModel decided = ModelOfSettingsFiles(files, servo, named, unknown);
+  if (decided.refused()) {
+    PrintError(context, decided.refusal + std::string(refusalEnd));
     return kExitWrongServo;
-  };
-  if (servo && given && *given != *servo) {
-    return refuse("the attached servo is " + ServoWord(*servo) + ", not " + ServoWord(*given) +
-                  " as --model says.");
   }
-  std::optional<ServoModel> decided;
-  const SettingsFile* decidedBy = nullptr;
-  for (const SettingsFile& file : files) {
-    const ServoModel saved = KnownModel(file);
-    if (saved == kServoNone) continue;
-    const std::string holds = "'" + file.name + "' holds settings of " + ServoWord(saved) + " (" +
-                              KnownModelEvidence(file, saved) + ")";
-    if (given && *given != saved)
-      return refuse(holds + ", not of " + ServoWord(*given) + " as --model says.");
-    if (servo && *servo != saved) {
-      return refuse(holds + "; the attached servo is " + ServoWord(*servo) + ".");
-    }
-    if (decided && *decided != saved) {
-      return refuse(holds + ", '" + decidedBy->name + "' of " + ServoWord(*decided) + ".");
-    }
-    decided = saved;
-    decidedBy = &file;
+  if (!context.options.quiet) {
+    for (const std::string& note : decided.notes) PrintError(context, note);
   }
-  const bool servoDecides = servo && (given || unknown == UnknownModel::kServoDecides);
-  if (servoDecides) {
-    decided = *servo;
-  } else if (!decided && given) {
-    decided = *given;
-  }
-  for (const SettingsFile& file : files) {
-    if (KnownModel(file) != kServoNone) continue;
-    if (!decided || (servo && !servoDecides)) {
-      const std::string bytes = BytesProblem(file.block);
-      return refuse("'" + file.name + "' " + TagProblem(file.block) +
-                    (bytes.empty() ? "" : ", and " + bytes) +
-                    "; say which servo it is for with --model standard|pro.");
-    }
-    if (!given && !context.options.quiet) {
-      const std::string bytes = BytesProblem(file.block);
-      PrintError(context, "note: '" + file.name + "' " + TagProblem(file.block) +
-                              "; its values are taken as " + std::string(ModelName(*decided)) +
-                              " settings" + (servo ? " (the attached servo's model)" : "") +
-                              (bytes.empty() ? "" : " (" + bytes + ")"));
-    }
-  }
-  model = decided.value_or(kServoNone);
+  model = decided.model;
   return kExitOk;
 }
 
 int ModelOfFile(Context& context, const std::string& name, const ParameterBlock& block,
                 std::optional<ServoModel> servo, ServoModel& model, std::string_view refusalEnd = "",
                 UnknownModel unknown = UnknownModel::kServoDecides) {
-  const SettingsFile file{name, block};
-  return ModelOfFiles(context, std::span<const SettingsFile>(&file, 1), servo, model, refusalEnd,
-                      unknown);
+  const ModelFile file = FileOf(name, block);
+  return ModelOfFiles(context, std::span<const ModelFile>(&file, 1), servo, model, refusalEnd, unknown);
 }
 
 constexpr std::string_view kNothingWritten = " Nothing was written.";
@@ -440,7 +378,7 @@ int RunDiff(Context& context) {
   if (files.size() == 2) {
     nameB = files[1];
     if (const int status = ReadFile(context, files[1], b); status != kExitOk) return status;
-    const std::array<SettingsFile, 2> both = {{{files[0], a}, {files[1], b}}};
+    const std::array<ModelFile, 2> both = {{FileOf(files[0], a), FileOf(files[1], b)}};
     if (const int status = ModelOfFiles(context, both, std::nullopt, model, ""); status != kExitOk) {
       return status;
     }
@@ -911,7 +849,7 @@ int RunWrite(Context& context) {
   if (const int status = ReadFile(context, context.args.file, file); status != kExitOk) {
     return status;
   }
-  const ServoModel known = KnownModel({context.args.file, file});
+  const ServoModel known = KnownModel(FileOf(context.args.file, file));
   if (known != kServoNone ? !context.args.model.empty() : context.args.model.empty()) {
     ServoModel model = kServoNone;
     if (const int status =
