@@ -14,9 +14,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Poll ticks without a servo that count as its removal, as the windows'
-// poll clears a servo on the second tick that no longer sees it.
-constexpr int kRemovalTicks = 2;
 // How long a servo may stay silent while it restarts after an upgrade.
 constexpr int kComeBackTicks = 22;  // about 15 s
 // Failed ticks in a row, with the adapter still listed, after which the
@@ -34,13 +31,15 @@ bool AdapterListed(Context& context, const std::string& path) {
   return false;
 }
 
-// Asks for the servo every poll interval until it is attached, or until
-// kRemovalTicks ticks in a row have seen none. A refused or lost answer
-// says nothing about the servo; the adapter is gone only once it is no
-// longer listed. `maxTicks` bounds the wait (0: none).
+// Asks for the servo every poll interval until it is attached, or until it
+// counts as removed by the poll's own rule (ServoRemoved). A refused or lost
+// answer says nothing about the servo, so it counts as still there; the
+// adapter is gone only once it is no longer listed. `maxTicks` bounds the
+// wait (0: none).
 Wait WaitForServo(Context& context, ServoSession& session, WaitFor wanted, int maxTicks = 0) {
   const std::string path = session.AdapterPath();
-  int absentTicks = 0;
+  // A removal is waited for right after a servo was seen or changed.
+  bool servoWasPresent = true;
   int failedTicks = 0;
   for (int tick = 1;; ++tick) {
     if (Interrupted(context)) return Wait::kInterrupted;
@@ -64,9 +63,10 @@ Wait WaitForServo(Context& context, ServoSession& session, WaitFor wanted, int m
     } else {
       failedTicks = 0;
     }
-    absentTicks = presence == ServoPresence::kAbsent ? absentTicks + 1 : 0;
+    const bool servoPresent = presence != ServoPresence::kAbsent;
     if (wanted == WaitFor::kServo && presence == ServoPresence::kAttached) return Wait::kDone;
-    if (wanted == WaitFor::kRemoval && absentTicks >= kRemovalTicks) return Wait::kDone;
+    if (wanted == WaitFor::kRemoval && ServoRemoved(servoWasPresent, servoPresent)) return Wait::kDone;
+    servoWasPresent = servoPresent;
     if (maxTicks > 0 && tick >= maxTicks) return Wait::kTimedOut;
     context.env.pause(kPollIntervalMs);
   }
