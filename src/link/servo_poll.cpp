@@ -33,7 +33,7 @@ PollOutcome RunPollTick(LinkState& state, DeviceOperations& operations) {
       identificationFailed = true;
     }
   }
-  if (!state.servoWasPresent && !state.servoPresent) {
+  if (ServoRemoved(state.servoWasPresent, state.servoPresent)) {
     state.servoModel = kServoNone;
     outcome.action = PollOutcome::Action::kCleared;
   }

@@ -11,6 +11,14 @@ namespace quorvel {
 
 inline constexpr int kPollIntervalMs = 700;
 
+// When a servo counts as removed: on a tick that sees none after one that
+// saw none either, so a servo survives one tick without it, and a servo
+// never seen is cleared at once. The poll and every wait for a removal go
+// by this one rule.
+constexpr bool ServoRemoved(bool servoWasPresent, bool servoPresent) {
+  return !servoWasPresent && !servoPresent;
+}
+
 struct PollOutcome {
   enum class Action {
     kNone,        // nothing on screen changes
