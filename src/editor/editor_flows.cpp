@@ -56,6 +56,7 @@ class EditorFlows::UpgradeHostOnView final : public UpgradeHost {
   void StopPoll() override {
     flows_.view_.RunPoll(false);
     flows_.state_.upgradeRunning = true;
+    flows_.view_.ShowUpgradeRunning(true);
   }
   void StartPoll() override { flows_.view_.RunPoll(true); }
   void ShowProgressBars(bool visible) override { flows_.view_.ShowProgressBars(visible); }
@@ -156,9 +157,13 @@ void EditorFlows::WriteClick() {
 void EditorFlows::UpgradeClick() {
   // Whatever way the upgrade ends, the adapter belongs to the poll again.
   struct Release {
-    bool& running;
-    ~Release() { running = false; }
-  } release{state_.upgradeRunning};
+    EditorFlows& flows;
+    ~Release() {
+      if (!flows.state_.upgradeRunning) return;
+      flows.state_.upgradeRunning = false;
+      flows.view_.ShowUpgradeRunning(false);
+    }
+  } release{*this};
   UpgradeHostOnView host(*this);
   RunJournaledUpgrade(session_, EditedModel(), host, filler_);
   ShowJournalProblem();

@@ -76,6 +76,11 @@ class EditorView {
   // Whether the program was asked to end (a signal): an upgrade under way
   // stops before its next packet and leaves the bootloader.
   virtual bool AbortRequested() { return false; }
+  // An upgrade holds the servo from stopping the poll (before the
+  // bootloader is entered) until it has ended: a front end the user could
+  // end by accident meanwhile guards against it. The windows' handler
+  // blocks their event loop, so they need none.
+  virtual void ShowUpgradeRunning(bool) {}
   // What the user can do about a servo left in its bootloader, from here.
   virtual std::string_view RecoveryAdvice() { return upgrade_text::kCommandLineRecovery; }
 };

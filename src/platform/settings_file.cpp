@@ -12,6 +12,8 @@
 #include <string>
 #include <system_error>
 
+#include "params/settings_file_rules.h"
+
 namespace quorvel {
 
 namespace {
@@ -34,10 +36,14 @@ const char* KindOf(mode_t mode) {
   return "not a regular file";
 }
 
-QString NotARegularFile(const char* text, const QString& fileName, mode_t mode) {
-  return Message(
-      text, fileName,
-      QStringLiteral("it is %1, not a settings file").arg(QString::fromLatin1(KindOf(mode))));
+QString NotARegularFile(mode_t mode) {
+  return QStringLiteral("it is %1, not a settings file").arg(QString::fromLatin1(KindOf(mode)));
+}
+
+// The editors' refusal of a file they cannot open, as every front end says it.
+QString CannotOpen(const QString& fileName, const QString& reason) {
+  return QString::fromStdString(
+      CannotOpenFileText(Shown(fileName).toStdString(), reason.toStdString()));
 }
 
 }  // namespace
@@ -52,7 +58,7 @@ SettingsFileWriteResult WriteSettingsFile(const QString& fileName, const Paramet
   // device node or a folder (through a link, too) is never replaced.
   struct stat existing {};
   if (::stat(QFile::encodeName(fileName).constData(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-    return {false, NotARegularFile("Cannot create file %1: %2", fileName, existing.st_mode)};
+    return {false, Message("Cannot create file %1: %2", fileName, NotARegularFile(existing.st_mode))};
   }
   QSaveFile file(fileName);
   // Unbuffered: QSaveFile::commit() ignores a failed flush of its own buffer
@@ -90,23 +96,23 @@ SettingsFileReadResult ReadSettingsFile(const QString& fileName) {
   const QByteArray path = QFile::encodeName(fileName);
   struct stat status {};
   if (::stat(path.constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    return {std::nullopt, NotARegularFile("Cannot open file %1: %2", fileName, status.st_mode)};
+    return {std::nullopt, CannotOpen(fileName, NotARegularFile(status.st_mode))};
   }
   const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     // Not strerror(): its buffer may be shared between threads.
     const std::string reason = std::generic_category().message(error);
-    return {std::nullopt, Message("Cannot open file %1: %2", fileName, QString::fromLocal8Bit(reason))};
+    return {std::nullopt, CannotOpen(fileName, QString::fromLocal8Bit(reason))};
   }
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(fd);
-    return {std::nullopt, NotARegularFile("Cannot open file %1: %2", fileName, status.st_mode)};
+    return {std::nullopt, CannotOpen(fileName, NotARegularFile(status.st_mode))};
   }
   QFile file;
   if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
-    return {std::nullopt, Message("Cannot open file %1: %2", fileName, file.errorString())};
+    return {std::nullopt, CannotOpen(fileName, file.errorString())};
   }
   // One byte more than a block tells a long file from an exact one without
   // reading all of it (a firmware file, or a device that never ends).
@@ -116,17 +122,15 @@ SettingsFileReadResult ReadSettingsFile(const QString& fileName) {
     return {std::nullopt, Message("Cannot read file %1: %2", fileName, file.errorString())};
   }
   if (data.size() != want) {
-    QString size;
+    std::string size;
     if (!file.isSequential()) {
-      size = QStringLiteral("%1 bytes").arg(file.size());
+      size = ByteCountText(static_cast<std::uint64_t>(file.size()));
     } else if (data.size() > want) {
-      size = QStringLiteral("more than %1 bytes").arg(want);
+      size = "more than " + ByteCountText(kParameterBlockSize);
     } else {
-      size = QStringLiteral("%1 bytes").arg(data.size());
+      size = ByteCountText(static_cast<std::uint64_t>(data.size()));
     }
-    return {std::nullopt,
-            Message("Cannot open file %1: it holds %2, a settings file holds exactly 95 bytes",
-                    fileName, size)};
+    return {std::nullopt, CannotOpen(fileName, QString::fromStdString(SettingsFileSizeProblem(size)))};
   }
   ParameterBlock block;
   for (std::size_t i = 0; i < block.size(); ++i) {

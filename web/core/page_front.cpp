@@ -8,10 +8,11 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -25,6 +26,7 @@
 #include "params/codecs.h"
 #include "params/presets.h"
 #include "params/settings_fields.h"
+#include "params/settings_file_rules.h"
 #include "web/core/json.h"
 #include "web/core/page_ids.h"
 #include "web/core/returned.h"
@@ -130,6 +132,9 @@ class PageView final : public EditorView {
     char text[64];
     js_key_byte_text(text, sizeof text);
     return ParseKeyByte(text).value_or(kDefaultFirmwareKeyByte);
+  }
+  void ShowUpgradeRunning(bool running) override {
+    Ui(Json().Begin().Field("ui", "upgrade").Field("running", running).End());
   }
   // The page has no debugger output.
   void Trace(std::string_view) override {}
@@ -291,11 +296,24 @@ EMSCRIPTEN_KEEPALIVE void q_pro_preset(int tag) { F().flows.ProPresetClick(tag);
 // The reset area of the standard editor and of the start window.
 EMSCRIPTEN_KEEPALIVE void q_reset() { F().flows.ResetClick(); }
 
-// Open: up to 95 bytes of the file into the editor's own file block, shown
-// on its sliders.
-EMSCRIPTEN_KEEPALIVE void q_open(int editor, const std::uint8_t* bytes, int count) {
+// Open: a settings file of `fileSize` bytes, named `name`, whose first
+// `count` bytes are `bytes`, into the editor's own file block, shown on its
+// sliders. A file of another size, or one saved by the other model's editor,
+// is refused as the desktop refuses a file it cannot open, and leaves the
+// block and the sliders as they were.
+EMSCRIPTEN_KEEPALIVE void q_open(int editor, const std::uint8_t* bytes, int count, double fileSize,
+                                 const char* name) {
+  const SettingsFileCheck check =
+      CheckSettingsFile(name, static_cast<std::uint64_t>(fileSize),
+                        std::span(bytes, static_cast<std::size_t>(std::max(count, 0))),
+                        editor == kProEditor ? kServoPro : kServoStandard);
+  if (!check.block) {
+    // The desktop's error box ends its text with a full stop.
+    Message(check.error.ends_with('.') ? check.error : check.error + ".");
+    return;
+  }
   ParameterBlock& block = F().fileBlock[editor == kProEditor ? 2 : 1];
-  std::memcpy(block.data(), bytes, static_cast<std::size_t>(std::min<int>(count, kParameterBlockSize)));
+  block = *check.block;
   if (editor == kProEditor) {
     F().view.ShowSettings(DecodeProBlock(block));
   } else {

@@ -93,13 +93,15 @@ export class Files {
     this.firmwarePath = null;
   }
 
-  // Open: the first bytes of a settings file (a parameter block's worth)
-  // onto the editor's sliders.
+  // Open: a settings file onto the editor's sliders. The core decides
+  // whether it is one; its first bytes (one more than a parameter block, so
+  // a longer file never has to be read whole), its size and its name are
+  // all it needs.
   async openSettings(editor) {
     const file = await pickFile('.qvm');
     if (!file) return;
-    const bytes = new Uint8Array(await file.slice(0, this.constants.blockSize).arrayBuffer());
-    await this.core.callWithBytes('q_open', editor, bytes);
+    const bytes = new Uint8Array(await file.slice(0, this.constants.blockSize + 1).arrayBuffer());
+    await this.core.callWithBytes('q_open', editor, bytes, [file.size, file.name], ['number', 'string']);
   }
 
   // Save: the editor's sliders as the desktop's settings file.

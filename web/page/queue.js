@@ -54,13 +54,13 @@ export class Core {
   }
 
   // Calls the handler name with the editor, a pointer to the bytes and
-  // their count.
-  async callWithBytes(name, editor, bytes) {
+  // their count, then `more` arguments of the types `moreTypes`.
+  async callWithBytes(name, editor, bytes, more = [], moreTypes = []) {
     const pointer = this.module._malloc(Math.max(bytes.length, 1));
     this.module.HEAPU8.set(bytes, pointer);
     try {
-      await this.module.ccall(name, null, ['number', 'number', 'number'], [editor, pointer, bytes.length],
-        { async: true });
+      await this.module.ccall(name, null, ['number', 'number', 'number', ...moreTypes],
+        [editor, pointer, bytes.length, ...more], { async: true });
     } finally {
       this.module._free(pointer);
     }

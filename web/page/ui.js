@@ -6,6 +6,15 @@ import { $, paintSlider } from './layout.js';
 const DEVICE_BUTTONS = [['TForm1', 'btnRead'], ['TForm1', 'btnWrite'], ['TForm1', 'btnUPF'],
   ['TForm2', 'btnRead'], ['TForm2', 'btnWrite'], ['TForm2', 'btnFirmUpgrade']];
 const PROGRESS_BARS = ['TForm1', 'TForm2'];
+// The windows' close and minimise glyphs.
+const GLYPHS = [['TForm3', 'img2'], ['TForm3', 'imgmin'], ['TForm1', 'imgMin'], ['TForm1', 'imgClose'],
+  ['TForm2', 'imgMini'], ['TForm2', 'imgClose']];
+
+// The browser asks before the page is left or reloaded.
+function warnBeforeLeaving(event) {
+  event.preventDefault();
+  event.returnValue = '';
+}
 
 export class Ui {
   // onSimulatedPlug(plugged): the simulated adapter was plugged in or out.
@@ -56,12 +65,27 @@ export class Ui {
       case 'progress':
         this.setProgress(command.percent);
         break;
+      case 'upgrade':
+        this.guardUpgrade(command.running);
+        break;
       case 'simulatedPlug':
         this.onSimulatedPlug(command.plugged);
         break;
       default:
         break;
     }
+  }
+
+  // Leaving the page while an upgrade holds the servo would leave it in its
+  // bootloader: meanwhile the browser asks before the page goes, and the
+  // glyphs do nothing.
+  guardUpgrade(running) {
+    if (running) {
+      window.addEventListener('beforeunload', warnBeforeLeaving);
+    } else {
+      window.removeEventListener('beforeunload', warnBeforeLeaving);
+    }
+    for (const [win, name] of GLYPHS) this.windows.control(win, name).disabled = running;
   }
 
   runPoll(run) {

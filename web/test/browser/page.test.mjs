@@ -1,9 +1,10 @@
 // The page on its simulated adapter in headless Chromium: the windows at the
 // desktop's positions, both editors' flows leaving the simulated servo as
 // the desktop's windows leave it (quorvel-web-export --reference), files,
-// the upgrade and its faults, the keyboard, and no WebHID.
+// the upgrade and its faults, the guard against leaving during an upgrade,
+// settings files refused as on the desktop, the keyboard, and no WebHID.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 import {
@@ -240,6 +241,120 @@ describe('faults end in the desktop\'s messages', { skip }, () => {
     await page.click('#TForm2 [data-name=btnFirmUpgrade]');
     await (await chooser).setFiles({ name: 'notes.sfw', mimeType: 'application/octet-stream', buffer: Buffer.alloc(48, 7) });
     assert.equal(await message(page), 'Error 104:Firmware is incorrect.');
+    await page.context().close();
+  });
+});
+
+describe('settings files the desktop would refuse are refused', { skip }, () => {
+  const sfw = () => join(referenceDir, reference.standard.upgrade.file);
+  const sizeText = (name, size) => `Cannot open file ${name}: it holds ${size} bytes, a settings file holds exactly 95 bytes.`;
+  const cases = [
+    { name: 'a file of 10 bytes', pro: false, file: () => ({ name: 'short.qvm', buffer: Buffer.alloc(10, 1) }), text: () => sizeText('short.qvm', 10) },
+    { name: 'a file of 200 bytes', pro: true, file: () => ({ name: 'long.qvm', buffer: Buffer.alloc(200, 1) }), text: () => sizeText('long.qvm', 200) },
+    {
+      name: 'a firmware file opened as settings', pro: false,
+      file: () => ({ name: reference.standard.upgrade.file, buffer: readFileSync(sfw()) }),
+      text: () => sizeText(reference.standard.upgrade.file, statSync(sfw()).size),
+    },
+    {
+      name: 'a file of the pro editor in the standard editor', pro: false,
+      file: () => ({ name: 'pro.qvm', buffer: Buffer.from(reference.pro.save, 'hex') }),
+      text: () => /^Cannot open file pro\.qvm: it holds settings of a pro servo \(saved by the pro editor: no model tag, bytes 53, 55, 57 and 58 \([0-9A-F ]+\) hold its .*\), not of a standard servo\.$/,
+    },
+    {
+      name: 'a file of the standard editor in the pro editor', pro: true,
+      file: () => ({ name: 'standard.qvm', buffer: Buffer.from(reference.standard.save, 'hex') }),
+      text: () => 'Cannot open file standard.qvm: it holds settings of a standard servo (saved by the standard editor: no model tag, bytes 53, 55, 57 and 58 zero), not of a pro servo.',
+    },
+  ];
+  for (const c of cases) {
+    test(`${c.name}: the desktop's text, the sliders unchanged, and Write sends them as they were`, async () => {
+      const model = c.pro ? 'pro' : 'standard';
+      const win = c.pro ? 'TForm2' : 'TForm1';
+      const input = reference[c.pro ? 'proInput' : 'standardInput'];
+      const page = await openPage(`?simulate=${model}`);
+      await openEditor(page, c.pro);
+      await setSliders(page, c.pro, input);
+      const labels = await labelTexts(page, c.pro);
+      const chooser = page.waitForEvent('filechooser');
+      await page.click(`#${win} [data-name=${c.pro ? 'btnOpen' : 'cxButton2'}]`);
+      await (await chooser).setFiles({ mimeType: 'application/octet-stream', ...c.file() });
+      const expected = c.text();
+      if (expected instanceof RegExp) {
+        assert.match(await message(page), expected);
+      } else {
+        assert.equal(await message(page), expected);
+      }
+      await idle(page);
+      assert.deepEqual(await sliderValues(page, c.pro), input);
+      assert.deepEqual(await labelTexts(page, c.pro), labels);
+      await page.click(`#${win} [data-name=btnWrite]`);
+      assert.deepEqual([await message(page)], reference[model].write.messages);
+      assert.equal(await servoMemory(page), reference[model].write.memory);
+      await page.context().close();
+    });
+  }
+});
+
+describe('an upgrade cannot be ended by accident', { skip }, () => {
+  // Whether leaving the page now would make the browser ask first.
+  const armed = (page) => page.evaluate(() => {
+    const event = new Event('beforeunload', { cancelable: true });
+    window.dispatchEvent(event);
+    return event.defaultPrevented;
+  });
+
+  test('the browser asks before leaving only while an upgrade runs, and the glyphs do nothing meanwhile', async () => {
+    const page = await openPage('?simulate=standard');
+    await openEditor(page, false);
+    // A reload would lose this.
+    await page.evaluate(() => { window.stillTheSamePage = true; });
+    assert.equal(await armed(page), false, 'before the upgrade');
+
+    // The bootloader has been entered and the upgrade waits for its file.
+    const chooser = page.waitForEvent('filechooser');
+    await page.click('#TForm1 [data-name=btnUPF]');
+    const picker = await chooser;
+    assert.equal(await armed(page), true, 'while the file is chosen');
+    for (const name of ['imgClose', 'imgMin']) {
+      const box = await page.locator(`#TForm1 [data-name=${name}]`).boundingBox();
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    }
+    await picker.setFiles(join(referenceDir, reference.standard.upgrade.file));
+
+    // Mid-transfer, in one go so the upgrade cannot end in between: still
+    // armed, and a close click leaves the page as it is.
+    const during = await page.waitForFunction(() => {
+      const percent = Number(document.querySelector('#TForm1 [data-name=cxprgrsbr1]').getAttribute('aria-valuenow'));
+      if (!(percent > 0 && percent < 100)) return null;
+      const event = new Event('beforeunload', { cancelable: true });
+      window.dispatchEvent(event);
+      document.querySelector('#TForm1 [data-name=imgClose]').click();
+      return { armed: event.defaultPrevented };
+    }, null, { polling: 'raf', timeout: 30000 });
+    assert.deepEqual(await during.jsonValue(), { armed: true });
+
+    assert.deepEqual([await message(page)], reference.standard.upgrade.messages);
+    await idle(page);
+    assert.deepEqual(await servoFirmware(page), reference.standard.upgrade.firmware);
+    assert.equal(await page.evaluate(() => window.stillTheSamePage), true);
+    assert.equal(await armed(page), false, 'after the upgrade');
+    assert.equal(await page.isEnabled('#TForm1 [data-name=imgClose]'), true);
+    await page.context().close();
+  });
+
+  test('a refused upgrade arms nothing, and the close glyph starts the page afresh', async () => {
+    const page = await openPage('?simulate=standard');
+    await openEditor(page, false);
+    await page.evaluate(() => { window.stillTheSamePage = true; });
+    await page.click('#simulation [data-sim=remove]');
+    await page.waitForFunction(() => window.quorvel.core._q_servo_model() === 0, null, { timeout: 10000 });
+    await page.click('#TForm1 [data-name=btnUPF]');
+    await message(page);
+    await idle(page);
+    assert.equal(await armed(page), false);
+    await Promise.all([page.waitForEvent('load'), page.click('#TForm1 [data-name=imgClose]')]);
+    assert.equal(await page.evaluate(() => window.stillTheSamePage), undefined);
     await page.context().close();
   });
 });
