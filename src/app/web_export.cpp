@@ -401,6 +401,18 @@ int Reference(const QString& dir) {
         firmware.append(QJsonArray{int(address), int(byte)});
       QJsonObject upgrade = Result(d, pro);
       upgrade.insert(QStringLiteral("file"), name);
+      // The same firmware's header line alone, encrypted as a file: one the
+      // page must refuse before the servo hears anything of it.
+      const QString headerOnly =
+          pro ? QStringLiteral("pro-header-only.sfw") : QStringLiteral("standard-header-only.sfw");
+      QFile header(plain);
+      header.open(QIODevice::WriteOnly | QIODevice::Truncate);
+      header.write(FirmwareText(pro).left(FirmwareText(pro).indexOf('\n') + 1));
+      header.close();
+      TXAes().AESEncFile(plain.toLocal8Bit().constData(),
+                         (dir + QStringLiteral("/") + headerOnly).toLocal8Bit().constData(),
+                         FirmwareKey(kDefaultFirmwareKeyByte));
+      upgrade.insert(QStringLiteral("headerOnlyFile"), headerOnly);
       upgrade.insert(QStringLiteral("firmware"), firmware);
       model.insert(QStringLiteral("upgrade"), upgrade);
     }

@@ -47,9 +47,12 @@ class FlagSet {
 // the adapter kept here.
 class EditorFlows::UpgradeHostOnView final : public UpgradeHost {
  public:
-  explicit UpgradeHostOnView(EditorFlows& flows) : flows_(flows) {}
+  UpgradeHostOnView(EditorFlows& flows, std::optional<std::string> chosenFile)
+      : flows_(flows), chosenFile_(std::move(chosenFile)) {}
 
-  std::optional<std::string> ChooseFirmwareFile() override { return flows_.view_.ChooseFirmwareFile(); }
+  std::optional<std::string> ChooseFirmwareFile() override {
+    return chosenFile_ ? chosenFile_ : flows_.view_.ChooseFirmwareFile();
+  }
   void ShowMessage(std::string_view text) override { flows_.ShowMessage(text); }
   // From here until the upgrade ends an arriving adapter neither restarts
   // the poll nor is checked.
@@ -72,6 +75,7 @@ class EditorFlows::UpgradeHostOnView final : public UpgradeHost {
 
  private:
   EditorFlows& flows_;
+  std::optional<std::string> chosenFile_;
   int shown_ = -1;
 };
 
@@ -154,7 +158,11 @@ void EditorFlows::WriteClick() {
   ShowJournalProblem();
 }
 
-void EditorFlows::UpgradeClick() {
+void EditorFlows::UpgradeClick() { Upgrade(std::nullopt); }
+
+void EditorFlows::UpgradeClick(const std::string& chosenFile) { Upgrade(chosenFile); }
+
+void EditorFlows::Upgrade(const std::optional<std::string>& chosenFile) {
   // Whatever way the upgrade ends, the adapter belongs to the poll again.
   struct Release {
     EditorFlows& flows;
@@ -164,7 +172,7 @@ void EditorFlows::UpgradeClick() {
       flows.view_.ShowUpgradeRunning(false);
     }
   } release{*this};
-  UpgradeHostOnView host(*this);
+  UpgradeHostOnView host(*this, chosenFile);
   RunJournaledUpgrade(session_, EditedModel(), host, filler_);
   ShowJournalProblem();
 }
@@ -232,16 +240,31 @@ bool EditorFlows::ProPassesModelTests() {
   return !refusal;
 }
 
-void EditorFlows::Borrowed(void (EditorFlows::*handler)()) {
+void EditorFlows::Borrowed(const std::function<void()>& handler) {
   if (!ProPassesModelTests()) return;
   view_.StandInForProEditor();
   const FlagSet borrowed(state_.proEditorActive);
-  (this->*handler)();
+  handler();
 }
 
-void EditorFlows::ProReadClick() { Borrowed(&EditorFlows::ReadClick); }
-void EditorFlows::ProWriteClick() { Borrowed(&EditorFlows::WriteClick); }
-void EditorFlows::ProUpgradeClick() { Borrowed(&EditorFlows::UpgradeClick); }
+void EditorFlows::ProReadClick() {
+  Borrowed([this] { ReadClick(); });
+}
+void EditorFlows::ProWriteClick() {
+  Borrowed([this] { WriteClick(); });
+}
+void EditorFlows::ProUpgradeClick() {
+  Borrowed([this] { UpgradeClick(); });
+}
+void EditorFlows::ProUpgradeClick(const std::string& chosenFile) {
+  Borrowed([this, &chosenFile] { UpgradeClick(chosenFile); });
+}
+
+bool EditorFlows::UpgradeWouldStart(ServoModel editedModel) const {
+  const LinkState& state = std::as_const(session_).State();
+  if (editedModel == kServoPro && servo_text::ModelRefusal(state.servoModel, kServoPro)) return false;
+  return !UpgradeRefusedBeforeStart(state, editedModel);
+}
 
 void EditorFlows::ProPresetClick(int tag) {
   if (!ProPassesModelTests()) return;

@@ -62,7 +62,11 @@ class EditorFlows {
   void ReadClick();     // btnReadClick
   void WriteClick();    // btnWriteClick
   void UpgradeClick();  // btnUPFClick
-  void ResetClick();    // img3Click, also for the start window's reset area
+  // The upgrade with a firmware file the front end had the user choose
+  // before it began (the page asks with the click itself, and checks the
+  // file whole first): the view is not asked for one after the handshake.
+  void UpgradeClick(const std::string& chosenFile);
+  void ResetClick();  // img3Click, also for the start window's reset area
 
   // STANDARD (kModeIdStandard) or ZELTA (kModeIdZelta); `handlerName` is
   // the trace text of the control clicked.
@@ -95,6 +99,12 @@ class EditorFlows {
   void ProReadClick();
   void ProWriteClick();
   void ProUpgradeClick();
+  void ProUpgradeClick(const std::string& chosenFile);
+  // Whether the upgrade of the editor of `editedModel` would get as far as
+  // the handshake now: its model tests and the upgrade's own refusals
+  // before anything is sent. A front end that asks for the file first asks
+  // for none when the upgrade would be refused anyway.
+  bool UpgradeWouldStart(ServoModel editedModel) const;
   // btnTranBasicClick: Tag 1 Basic, 2 Futaba, 3 Sanwa.
   void ProPresetClick(int tag);
 
@@ -115,7 +125,10 @@ class EditorFlows {
   // borrows them.
   ServoModel EditedModel() const;
   // Runs a handler of the standard editor for the pro editor.
-  void Borrowed(void (EditorFlows::*handler)());
+  void Borrowed(const std::function<void()>& handler);
+  // The upgrade, with the file chosen before or, without one, the view
+  // asked for it after the handshake.
+  void Upgrade(const std::optional<std::string>& chosenFile);
   void ShowAdapterCheck(const AdapterAttach& attach);
   // Another program holds the adapter, or its lock cannot be taken: say so,
   // and try again every poll interval until it can be taken or it is

@@ -36,6 +36,27 @@ std::optional<std::string> AdapterRefusalText(const AdapterAttach& refusal) {
   return std::nullopt;
 }
 
+std::string AdapterNoPermissionText(std::string_view node, std::string_view ruleFile,
+                                    bool ruleInstalled) {
+  const std::string first = "No permission to open the adapter" +
+                            (node.empty() ? std::string() : " at " + std::string(node)) + ".\n\n";
+  if (ruleInstalled) {
+    return first + "The udev rule " + std::string(ruleFile) +
+           ", installed with Quorvel, gives the user logged in at this computer access to it. "
+           "Unplug the adapter and plug it in again.\n\n"
+           "If access is still refused, reload the rules:\n\n"
+           "sudo udevadm control --reload-rules\n\n"
+           "and plug the adapter in once more.";
+  }
+  return first +
+         "Install the udev rule that gives the logged-in user access to it:\n\n"
+         "sudo install -m 644 " +
+         std::string(ruleFile) +
+         " /etc/udev/rules.d/\n"
+         "sudo udevadm control --reload-rules\n\n"
+         "Then unplug the adapter and plug it in again.";
+}
+
 std::string_view ReadOutcome(const ServoResult& result) {
   return result.ok() ? kReadDone : kReadFailed;
 }

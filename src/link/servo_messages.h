@@ -47,6 +47,15 @@ std::optional<std::string_view> StartWindowRefusal(bool adapterReady, ServoModel
 // for an adapter that was not refused.
 std::optional<std::string> AdapterRefusalText(const AdapterAttach& refusal);
 
+// Why the adapter cannot be opened for want of access rights, and the udev
+// rule that gives them: `node` is its device node (empty where the front end
+// cannot know it, as in a browser); `ruleFile` the rule as the commands name
+// it, quoted for a shell where it needs it. With the rule installed already,
+// the adapter needs plugging in again (and the rules perhaps reloading);
+// without, the commands that install it.
+std::string AdapterNoPermissionText(std::string_view node, std::string_view ruleFile,
+                                    bool ruleInstalled);
+
 std::string_view ReadOutcome(const ServoResult& result);
 // Write parameter and the presets say the same.
 std::string_view WriteOutcome(const ServoResult& result);

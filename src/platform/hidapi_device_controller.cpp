@@ -13,6 +13,8 @@
 #include <system_error>
 #include <utility>
 
+#include "link/servo_messages.h"
+
 #ifndef QUORVEL_ADAPTER_RULE_FILE
 #define QUORVEL_ADAPTER_RULE_FILE "packaging/70-quorvel-adapter.rules"
 #endif
@@ -85,23 +87,8 @@ QString HidOpenErrorText(const HidDeviceInfo& device, int errorNumber, const QSt
     case EACCES:
     case EPERM:
       if (!adapter) return QStringLiteral("No permission to open %1.").arg(node);
-      if (ruleInstalled) {
-        return QStringLiteral(
-                   "No permission to open the adapter at %1.\n\n"
-                   "The udev rule %2, installed with Quorvel, gives the user logged in at "
-                   "this computer access to it. Unplug the adapter and plug it in again.\n\n"
-                   "If access is still refused, reload the rules:\n\n"
-                   "sudo udevadm control --reload-rules\n\n"
-                   "and plug the adapter in once more.")
-            .arg(node, ruleFile);
-      }
-      return QStringLiteral(
-                 "No permission to open the adapter at %1.\n\n"
-                 "Install the udev rule that gives the logged-in user access to it:\n\n"
-                 "sudo install -m 644 %2 /etc/udev/rules.d/\n"
-                 "sudo udevadm control --reload-rules\n\n"
-                 "Then unplug the adapter and plug it in again.")
-          .arg(node, ShellWord(ruleFile));
+      return QString::fromStdString(servo_text::AdapterNoPermissionText(
+          device.path, (ruleInstalled ? ruleFile : ShellWord(ruleFile)).toStdString(), ruleInstalled));
     case ENOENT:
     case ENODEV:
     case ENXIO: return QStringLiteral("%1 went away before it could be opened.").arg(node);

@@ -472,6 +472,68 @@ TEST_F(EditorUpgradeTest, TheProEditorsUpgradeRunsTheStandardEditorsWithThePlace
   EXPECT_THAT(view.messages, ElementsAre("standard: Please use QX-MD Pro version!"));
 }
 
+TEST_F(EditorUpgradeTest, AFileChosenBeforeTheClickIsFlashedWithoutAskingTheViewForOne) {
+  struct Case {
+    const char* name;
+    ServoKind servo;
+    const char* tag;
+    void (EditorFlows::*click)(const std::string&);
+    std::vector<std::string> firstEvents;
+  };
+  const Case cases[] = {
+      {"standard editor", ServoKind::kStandard, "QX-MDXXX", &EditorFlows::UpgradeClick, {"poll off"}},
+      {"pro editor",
+       ServoKind::kPro,
+       "QX-MDPRO",
+       &EditorFlows::ProUpgradeClick,
+       {"stand in for the pro editor", "poll off"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    flows.DeviceUnplugged(adapter->Info());
+    adapter = std::make_shared<sim::SimulatedAdapter>();
+    sim::SimulatedBootloader servoBootloader{7};
+    servoBootloader.AttachTo(adapter);
+    Start(c.servo);
+    const std::string file = FirmwareFile(c.tag, 3);
+    (flows.*c.click)(file);
+    EXPECT_THAT(view.EventsStartingWith("file dialog"), IsEmpty());
+    ASSERT_GE(view.events.size(), c.firstEvents.size());
+    EXPECT_EQ(std::vector<std::string>(view.events.begin(),
+                                       view.events.begin() +
+                                           static_cast<std::ptrdiff_t>(c.firstEvents.size())),
+              c.firstEvents);
+    EXPECT_THAT(view.messages, ElementsAre("standard: Sucess Update\xEF\xBC\x81"));
+    EXPECT_EQ(servoBootloader.Firmware().size(), 3U * 16U);
+  }
+}
+
+TEST_F(EditorUpgradeTest, AnUpgradeWouldStartOnlyWhereNoRefusalComesBeforeTheHandshake) {
+  struct Case {
+    const char* name;
+    ServoKind servo;
+    bool adapter;
+    bool standardStarts;
+    bool proStarts;
+  };
+  const Case cases[] = {
+      {"standard servo", ServoKind::kStandard, true, true, false},
+      {"pro servo", ServoKind::kPro, true, false, true},
+      {"no servo", ServoKind::kNone, true, false, false},
+      {"no adapter", ServoKind::kStandard, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    flows.DeviceUnplugged(adapter->Info());
+    adapter = std::make_shared<sim::SimulatedAdapter>();
+    Start(c.servo);
+    if (!c.adapter) flows.ShowAdapterDisconnected();
+    EXPECT_EQ(flows.UpgradeWouldStart(kServoStandard), c.standardStarts);
+    EXPECT_EQ(flows.UpgradeWouldStart(kServoPro), c.proStarts);
+    EXPECT_TRUE(adapter->WrittenReports().empty());
+  }
+}
+
 // Keeps no entry, and says why.
 class FullJournal final : public ChangeJournal {
  public:

@@ -3,6 +3,7 @@
 
 #include <emscripten.h>
 
+#include "editor/editor_flows.h"
 #include "link/commands.h"
 #include "link/hid_device.h"
 #include "link/servo_poll.h"
@@ -45,7 +46,10 @@ EMSCRIPTEN_KEEPALIVE const char* q_constants() {
   json.Object("arrival")
       .Field("simulated", kArrivalSimulated)
       .Field("notOpened", kArrivalNotOpened)
+      .Field("noPermission", kArrivalNoPermission)
+      .Field("openRefused", kArrivalOpenRefused)
       .End();
+  json.Object("adapterLabels").Field("inUse", adapter_text::kInUse).End();
   json.Object("simulation").Field("rig", kPageRig);
   json.Object("servos")
       .Field("none", kSimulatedNone)

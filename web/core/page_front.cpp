@@ -10,15 +10,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "editor/editor_flows.h"
 #include "editor/editor_view.h"
 #include "firmware/firmware_key.h"
+#include "firmware/upgrade/firmware_file_check.h"
 #include "firmware/upgrade/firmware_upgrade.h"
 #include "link/commands.h"
 #include "link/servo_messages.h"
@@ -27,6 +30,7 @@
 #include "params/presets.h"
 #include "params/settings_fields.h"
 #include "params/settings_file_rules.h"
+#include "web/core/adapter_rule.h"
 #include "web/core/json.h"
 #include "web/core/page_ids.h"
 #include "web/core/returned.h"
@@ -38,6 +42,9 @@ using namespace quorvel::web;
 
 namespace {
 
+// Who holds an adapter this tab may not use.
+constexpr std::string_view kOtherTab = "another Quorvel tab";
+
 // The JavaScript inside these macros is no C++ for clang-format.
 // clang-format off
 // The page draws these; each command is one JSON object.
@@ -46,17 +53,16 @@ EM_JS(void, js_ui, (const char* json), { Module.ui(JSON.parse(UTF8ToString(json)
 // A modal message box; returns once the user has pressed OK.
 EM_ASYNC_JS(void, js_message, (const char* text), { await Module.message(UTF8ToString(text)); });
 
-// The firmware file the user picks, copied into the module's file system;
-// 0 when the picker was cancelled.
-EM_ASYNC_JS(int, js_choose_firmware, (char* path, int size), {
-  const chosen = await Module.chooseFirmware();
-  if (!chosen) return 0;
-  stringToUTF8(chosen, path, size);
-  return 1;
-});
-
 // Lets the page paint between two packets of an upgrade.
 EM_ASYNC_JS(void, js_yield, (), { await Module.yieldToPage(); });
+
+// Whether this tab holds the Web Lock of the adapter behind a WebHID handle
+// (1), or another tab of the page does (0).
+EM_JS(int, js_adapter_lock_held, (int handle), { return Module.hid.lockHeld(handle) ? 1 : 0; });
+
+// The session gave the adapter back: its Web Lock goes, so a tab waiting
+// for it takes it.
+EM_JS(void, js_release_adapter_lock, (int handle), { Module.hid.releaseLock(handle); });
 
 // The firmware key byte as the user set it in the page's storage, or "".
 EM_JS(int, js_key_byte_text, (char* text, int size), {
@@ -92,14 +98,6 @@ class PageView final : public EditorView {
   void ShowModeLook(bool zelta) override {
     Ui(Json().Begin().Field("ui", "mode").Field("zelta", zelta).End());
   }
-  void ShowAdapter(const AdapterLook& look) override {
-    Ui(Json()
-           .Begin()
-           .Field("ui", "adapter")
-           .Field("connected", look.connected)
-           .Field("label", look.label)
-           .End());
-  }
   void ShowServo(EditorWindow editor, bool shown, std::string_view label) override {
     if (editor == EditorWindow::kPro) {
       Ui(Json().Begin().Field("ui", "proServo").Field("shown", shown).End());
@@ -119,15 +117,26 @@ class PageView final : public EditorView {
     js_yield();
   }
   void RunPoll(bool run) override { Ui(Json().Begin().Field("ui", "poll").Field("run", run).End()); }
-  // No other program shares the page's adapter: there is nothing to retry.
-  void RunAdapterRetry(bool) override {}
+  void ShowAdapter(const AdapterLook& look) override {
+    Ui(Json()
+           .Begin()
+           .Field("ui", "adapter")
+           .Field("connected", look.connected)
+           .Field("label", look.label)
+           .Field("toolTip", look.toolTip)
+           .End());
+  }
+  // The page waits for the adapter's Web Lock rather than asking again and
+  // again: once another tab lets the adapter go, the page hands it in
+  // (q_retry_adapter).
+  void RunAdapterRetry(bool run) override {
+    Ui(Json().Begin().Field("ui", "adapterRetry").Field("run", run).End());
+  }
   // The page shows its messages over whichever window is shown.
   void StandInForProEditor() override {}
-  std::optional<std::string> ChooseFirmwareFile() override {
-    char path[512];
-    if (js_choose_firmware(path, sizeof path) == 0) return std::nullopt;
-    return std::string(path);
-  }
+  // The page has the user choose the file with the click itself and hands
+  // it to the flows (q_upgrade_file): the flows never ask for one here.
+  std::optional<std::string> ChooseFirmwareFile() override { return std::nullopt; }
   std::uint8_t FirmwareKeyByte() override {
     char text[64];
     js_key_byte_text(text, sizeof text);
@@ -152,8 +161,40 @@ class PageView final : public EditorView {
   }
 };
 
+// The Web Lock of an adapter this tab holds, given back with the adapter.
+class TabLock {
+ public:
+  explicit TabLock(int handle) : handle_(handle) {}
+  TabLock(const TabLock&) = delete;
+  TabLock& operator=(const TabLock&) = delete;
+  ~TabLock() { js_release_adapter_lock(handle_); }
+
+ private:
+  int handle_;
+};
+
+// Tabs of the page keep off each other's adapter as programs do on the
+// desktop: every tab that opens the adapter receives every answer it sends,
+// so one tab's poll answer would land in another's Read. The lock itself is
+// the browser's (a Web Lock the page's JavaScript takes before it opens the
+// adapter); here it is only asked for.
+AdapterLockResult LockOfTab(const std::string& devicePath) {
+  AdapterLockResult result;
+  const std::optional<int> handle = WebHidHandleOf(devicePath);
+  if (!handle) {
+    // The page's own simulated adapter: no other tab can reach it.
+    result.lock = std::make_shared<int>(0);
+  } else if (js_adapter_lock_held(*handle) != 0) {
+    result.lock = std::make_shared<TabLock>(*handle);
+  } else {
+    result.heldByAnother = true;
+    result.holder = std::string(kOtherTab);
+  }
+  return result;
+}
+
 struct Front {
-  ServoSession session{&web::Pause, kAnswerTimeoutMs};
+  ServoSession session{&web::Pause, kAnswerTimeoutMs, &LockOfTab};
   PageView view;
   EditorFlows flows{session, view};
   ParameterBlock fileBlock[3]{};
@@ -194,6 +235,63 @@ void FieldTable(Json& json, std::string_view key, const SettingField<Settings> (
   json.EndArray();
 }
 
+ServoModel ModelOf(int editor) { return editor == kProEditor ? kServoPro : kServoStandard; }
+
+// The rules of the udev rule file, without its comments.
+std::string AdapterRules() {
+  std::string rules;
+  std::string_view rest = kAdapterRuleFile;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (line.empty() || line.starts_with('#')) continue;
+    rules += std::string(line) + "\n";
+  }
+  return rules;
+}
+
+// Why the browser would not open the adapter it lists. On Linux that is the
+// hidraw node's access rights: the desktop's explanation, with the rule to
+// save under the name its commands use. The browser's own log says more.
+std::string OpenRefusedText(bool noPermission) {
+  constexpr std::string_view kDeviceLog =
+      "The browser's own record of the refusal is at chrome://device-log (edge://device-log in "
+      "Edge).";
+  if (!noPermission) {
+    return "The browser could not open the adapter. Check that no other program (such as the "
+           "desktop Quorvel) is using it, and that the browser may use USB devices in the "
+           "system's privacy settings; then unplug the adapter and plug it in again.\n\n" +
+           std::string(kDeviceLog);
+  }
+  return servo_text::AdapterNoPermissionText({}, kAdapterRuleFileName, false) + "\n\n" +
+         "Save these lines as " + std::string(kAdapterRuleFileName) +
+         " in the folder where you run the commands:\n\n" + AdapterRules() + "\n" +
+         std::string(kDeviceLog);
+}
+
+// Why a firmware file chosen for the editor of `edited` is refused before
+// the servo hears anything of it, as quorvel-cli's flash says it, after the
+// upgrade's own message for it where it has one; nothing for a file that
+// may go.
+std::optional<std::string> FirmwareFileRefusal(const std::string& path, ServoModel edited) {
+  FirmwareFileCheck check = CheckFirmwareFileWhole(path, F().view.FirmwareKeyByte());
+  if (check.ok()) {
+    const std::optional<std::string> mismatch = FirmwareModelMismatch(check.model, edited);
+    if (!mismatch) return std::nullopt;
+    check.why = *mismatch;
+    // The upgrade's header test refuses the other model's tag so.
+    check.upgradeMessage = kHeaderError104;
+  }
+  // The key byte is the page's "Firmware key…" setting.
+  if (check.otherKey && check.why.ends_with(")"))
+    check.why.insert(check.why.size() - 1, "; see \"Firmware key\xE2\x80\xA6\"");
+  const std::string said = "Cannot flash '" + std::filesystem::path(path).filename().string() +
+                           "': " + check.why + ". Nothing was sent to the servo.";
+  if (check.upgradeMessage.empty()) return said;
+  return std::string(check.upgradeMessage) + "\n\n" + said;
+}
+
 }  // namespace
 
 ServoModel web::IdentifiedServoModel() { return std::as_const(F().session).State().servoModel; }
@@ -209,6 +307,8 @@ EMSCRIPTEN_KEEPALIVE const char* q_tables() {
   FieldTable(json, "pro", kProFields, ProSettings{});
   json.Object("texts")
       .Field("connectAdapter", servo_text::kConnectAdapter)
+      .Field("pressConnect",
+             "No USB adapter has been chosen yet: press \"Connect adapter\" and choose it.")
       .Field("upgradeDone", upgrade_text::kSuccess)
       .End();
   json.Field("defaultKeyByte", static_cast<int>(kDefaultFirmwareKeyByte));
@@ -245,7 +345,19 @@ EMSCRIPTEN_KEEPALIVE void q_arrival(int handle) {
       offer.device = std::make_unique<web::WebHidDevice>(handle);
     } else if (handle == kArrivalSimulated) {
       offer.device = OpenSimulatedAdapter();
+    } else if (handle == kArrivalNoPermission || handle == kArrivalOpenRefused) {
+      offer.openError = OpenRefusedText(handle == kArrivalNoPermission);
     }
+    return offer;
+  });
+}
+
+// The adapter another tab held has been let go and opened here: `handle`
+// names it on the page's WebHID side.
+EMSCRIPTEN_KEEPALIVE void q_retry_adapter(int handle) {
+  F().flows.RetryAdapterInUse([handle] {
+    AdapterOffer offer;
+    offer.device = std::make_unique<web::WebHidDevice>(handle);
     return offer;
   });
 }
@@ -277,11 +389,39 @@ EMSCRIPTEN_KEEPALIVE void q_write(int editor, const int* values) {
   }
 }
 
+// Whether Upgrade would get as far as the handshake: only then does the
+// page ask for the file (with the click), else it runs q_upgrade, which
+// refuses as the windows do. Never waits.
+EMSCRIPTEN_KEEPALIVE int q_upgrade_would_start(int editor) {
+  return F().flows.UpgradeWouldStart(ModelOf(editor)) ? 1 : 0;
+}
+
+// Upgrade without a file: the flows' refusal before anything is sent. Should
+// the upgrade now get further (a servo arrived meanwhile), nothing happens:
+// it asks for its file only with a click.
 EMSCRIPTEN_KEEPALIVE void q_upgrade(int editor) {
+  if (F().flows.UpgradeWouldStart(ModelOf(editor))) return;
   if (editor == kProEditor) {
     F().flows.ProUpgradeClick();
   } else {
     F().flows.UpgradeClick();
+  }
+}
+
+// Upgrade with the firmware file the user chose with the click, at `path` in
+// the module's file system: checked whole first (its key, image and the
+// model its header names against the editor's), and refused before the
+// servo hears anything when it would not do; else the upgrade, the header's
+// version bytes tested after the handshake as in the windows.
+EMSCRIPTEN_KEEPALIVE void q_upgrade_file(int editor, const char* path) {
+  if (const std::optional<std::string> refusal = FirmwareFileRefusal(path, ModelOf(editor))) {
+    Message(*refusal);
+    return;
+  }
+  if (editor == kProEditor) {
+    F().flows.ProUpgradeClick(path);
+  } else {
+    F().flows.UpgradeClick(path);
   }
 }
 

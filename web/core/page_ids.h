@@ -22,6 +22,10 @@ enum ArrivalHandle : int {
   // adapter held, or one the browser would not open): an arrival whose
   // check-out hands out nothing, so only the adapter held is checked again.
   kArrivalNotOpened = -2,
+  // The browser would not open the adapter it lists: on Linux that is the
+  // missing udev rule; elsewhere another program, or the system, refused it.
+  kArrivalNoPermission = -3,
+  kArrivalOpenRefused = -4,
 };
 
 // The servo the simulated adapter holds, as the simulation panel asks for it.

@@ -2,7 +2,9 @@
 
 #include <emscripten.h>
 
+#include <charconv>
 #include <string>
+#include <string_view>
 
 namespace quorvel::web {
 
@@ -32,10 +34,12 @@ EM_ASYNC_JS(void, js_pause, (int milliseconds), {
 });
 // clang-format on
 
+constexpr std::string_view kPathPrefix = "webhid:";
+
 }  // namespace
 
 WebHidDevice::WebHidDevice(int handle) : handle_(handle) {
-  info_.path = "webhid:" + std::to_string(handle);
+  info_.path = std::string(kPathPrefix) + std::to_string(handle);
   info_.vendorId = kAdapterVendorId;
   info_.productId = kAdapterProductId;
 }
@@ -49,6 +53,16 @@ int WebHidDevice::ReadReport(Report& report, int timeoutMs) {
 }
 
 void WebHidDevice::DiscardPendingInput() { js_discard_input(handle_); }
+
+std::optional<int> WebHidHandleOf(const std::string& path) {
+  if (!path.starts_with(kPathPrefix)) return std::nullopt;
+  int handle = 0;
+  const char* first = path.data() + kPathPrefix.size();
+  const char* last = path.data() + path.size();
+  const auto [end, error] = std::from_chars(first, last, handle);
+  if (error != std::errc() || end != last) return std::nullopt;
+  return handle;
+}
 
 void Pause(int milliseconds) { js_pause(milliseconds); }
 

@@ -2,7 +2,11 @@
 // The adapter as the page reaches it through WebHID: reports go to and come
 // from the page's JavaScript, which only moves them. A read waits for the
 // next input report without blocking the page (Asyncify turns the wait
-// into an await).
+// into an await). An answer counts with the length the device sent, as
+// hidapi gives it on the desktop, so a short answer fails as short there.
+
+#include <optional>
+#include <string>
 
 #include "link/hid_device.h"
 
@@ -21,6 +25,10 @@ class WebHidDevice final : public HidDevice {
   int handle_;
   HidDeviceInfo info_;
 };
+
+// The JavaScript handle a WebHID device's path names; nothing for any other
+// device (the simulated adapter).
+std::optional<int> WebHidHandleOf(const std::string& path);
 
 // Waits without blocking the page.
 void Pause(int milliseconds);

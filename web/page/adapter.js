@@ -1,15 +1,37 @@
 // The adapter over WebHID: the one granted before is taken on load,
 // "Connect adapter" asks for it by its ids, and the browser's connect and
-// disconnect events are the windows' arrival and unplug.
+// disconnect events are the windows' arrival and unplug. A tab takes the
+// adapter's Web Lock before it opens it, so two tabs of the page never
+// share one adapter; a tab that finds it held waits for it.
 
 import { $ } from './layout.js';
-import { isAdapter } from './hid.js';
+import { adapterLockName, isAdapter, takeLock } from './hid.js';
 
-export function startWebHid({ core, constants, transport }) {
+// Whether the browser runs on Linux (not Android), where a refused open is
+// the hidraw node's access rights.
+function onLinux() {
+  const platform = (navigator.userAgentData && navigator.userAgentData.platform) || navigator.platform || '';
+  return /linux/i.test(platform) && !/android/i.test(navigator.userAgent);
+}
+
+// ui: the page's view, told whether any adapter was granted yet.
+export function startWebHid({ core, constants, transport, ui }) {
   const hid = navigator.hid;
   const filter = { vendorId: constants.adapter.vendorId, productId: constants.adapter.productId };
   const arrival = (handle) => core.call('q_arrival', ['number'], [handle]);
   let heldHandle = 0;
+  // The adapter another tab holds, and the wait for its lock.
+  let waiting = null;
+
+  async function openUnderLock(device, lock) {
+    try {
+      return await transport.open(device, lock);
+    } catch (error) {
+      lock.release();
+      console.warn('The adapter could not be opened:', error);
+      return 0;
+    }
+  }
 
   async function takeAdapter(device) {
     if (heldHandle) {
@@ -17,14 +39,59 @@ export function startWebHid({ core, constants, transport }) {
       await arrival(constants.arrival.notOpened);
       return;
     }
-    try {
-      heldHandle = await transport.open(device);
-    } catch (error) {
-      console.warn('The adapter could not be opened:', error);
-      await arrival(constants.arrival.notOpened);
+    const lock = await takeLock(adapterLockName(device), { ifAvailable: true });
+    if (!lock) {
+      // Another tab holds it: the module hears of it unopened, says so and
+      // asks for the wait (adapterRetry).
+      if (waiting && waiting.device === device) return;
+      stopWaiting();
+      waiting = { device, handle: transport.register(device), controller: null };
+      await arrival(waiting.handle);
       return;
     }
+    const handle = await openUnderLock(device, lock);
+    if (!handle) {
+      await arrival(onLinux() ? constants.arrival.noPermission : constants.arrival.openRefused);
+      return;
+    }
+    heldHandle = handle;
     await arrival(heldHandle);
+  }
+
+  function stopWaiting() {
+    if (!waiting) return;
+    if (waiting.controller) waiting.controller.abort();
+    if (transport.links.has(waiting.handle)) transport.lose(waiting.handle);
+    waiting = null;
+  }
+
+  // The module's retry of an adapter in use: here a wait for its lock, then
+  // the adapter opened and handed in.
+  async function waitForAdapter(run) {
+    if (!run) {
+      stopWaiting();
+      return;
+    }
+    if (!waiting || waiting.controller) return;
+    const current = waiting;
+    current.controller = new AbortController();
+    const lock = await takeLock(adapterLockName(current.device), { signal: current.controller.signal });
+    if (!lock) return;
+    if (waiting !== current) {
+      lock.release();
+      return;
+    }
+    transport.lose(current.handle);
+    waiting = null;
+    core.enqueue(async () => {
+      const handle = await openUnderLock(current.device, lock);
+      if (!handle) {
+        await arrival(onLinux() ? constants.arrival.noPermission : constants.arrival.openRefused);
+        return;
+      }
+      heldHandle = handle;
+      await core.call('q_retry_adapter', ['number'], [handle]);
+    });
   }
 
   $('#connect').hidden = false;
@@ -33,10 +100,13 @@ export function startWebHid({ core, constants, transport }) {
     try {
       devices = await hid.requestDevice({ filters: [filter] });
     } catch (error) {
-      console.warn(error);
+      // A chooser closed without a choice is no error.
+      if (error.name !== 'NotFoundError' && error.name !== 'AbortError') console.warn(error);
     }
     const device = devices.find((d) => isAdapter(d, filter));
-    if (device) core.enqueue(() => takeAdapter(device));
+    if (!device) return;
+    ui.adapterGranted();
+    core.enqueue(() => takeAdapter(device));
   });
   hid.addEventListener('connect', (event) => {
     if (isAdapter(event.device, filter)) core.enqueue(() => takeAdapter(event.device));
@@ -46,15 +116,23 @@ export function startWebHid({ core, constants, transport }) {
     const handle = transport.handleOf(event.device);
     if (!handle) return;
     // A transfer waiting for this adapter fails at once; the unplug follows it.
-    transport.lose(handle);
+    if (waiting && waiting.handle === handle) stopWaiting();
+    else transport.lose(handle);
     if (handle === heldHandle) heldHandle = 0;
     core.enqueue(() => core.call('q_unplug'));
   });
-  // An adapter granted before is taken again on load.
+  // An adapter granted before is taken again on load; with none granted
+  // yet, the page says how to grant one.
   core.enqueue(async () => {
     const devices = (await hid.getDevices()).filter((d) => isAdapter(d, filter));
-    if (devices.length > 0) await takeAdapter(devices[0]);
+    if (devices.length === 0) {
+      ui.noAdapterGranted();
+      return;
+    }
+    ui.adapterGranted();
+    await takeAdapter(devices[0]);
   });
+  return { waitForAdapter };
 }
 
 // A browser without WebHID, or a page not opened over https: why, which

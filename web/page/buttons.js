@@ -3,7 +3,8 @@
 
 import { $, paintSlider } from './layout.js';
 
-export function wireButtons({ windows, core, constants, files, showMessage }) {
+export function wireButtons({ windows, core, constants, files, ui }) {
+  const showMessage = (text) => ui.showMessage(text);
   const { editors, modes, presetTags } = constants;
   const on = (win, name, handler) => {
     windows.control(win, name).addEventListener('click', () => core.enqueue(handler));
@@ -13,7 +14,7 @@ export function wireButtons({ windows, core, constants, files, showMessage }) {
   // The start window: its model buttons open the editor of that model.
   for (const [editor, name, win] of [[editors.standard, 'imgST', 'TForm1'], [editors.pro, 'imgSTPro', 'TForm2']]) {
     on('TForm3', name, async () => {
-      const refusal = core.text('q_start_refusal', editor);
+      const refusal = ui.startRefusal(core.text('q_start_refusal', editor));
       if (refusal) {
         await showMessage(refusal);
         return;
@@ -36,11 +37,26 @@ export function wireButtons({ windows, core, constants, files, showMessage }) {
   for (const { win, editor, upgrade, open, save } of editorButtons) {
     on(win, 'btnRead', numbered('q_read', editor));
     on(win, 'btnWrite', () => core.callWithValues('q_write', editor, windows.values(editor)));
-    on(win, upgrade, () => numbered('q_upgrade', editor)().finally(() => files.forgetFirmware()));
+    windows.control(win, upgrade).addEventListener('click', () => upgradeClick(editor));
     on(win, open, () => files.openSettings(editor));
     on(win, save, () => files.saveSettings(editor, windows.values(editor)));
   }
   on('TForm1', 'img3', () => core.call('q_reset'));
+
+  // Upgrade: the file first, chosen with the click's own gesture, then
+  // checked whole by the module before the servo hears anything. An upgrade
+  // that would be refused anyway asks for no file.
+  function upgradeClick(editor) {
+    if (!core.module._q_upgrade_would_start(editor)) {
+      core.enqueue(numbered('q_upgrade', editor));
+      return;
+    }
+    files.chooseFirmware().then((path) => {
+      if (!path) return;
+      core.enqueue(() => core.call('q_upgrade_file', ['number', 'string'], [editor, path])
+        .finally(() => files.forgetFirmware(path)));
+    });
+  }
   for (const [name, modeId] of [['vgrctnglRectangle1', modes.standard], ['vgrctnglRectangle2', modes.zelta]]) {
     $(`#TForm1 [data-name="${name}"]`).addEventListener('click', () => core.enqueue(numbered('q_mode_button', modeId)));
   }

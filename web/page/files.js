@@ -20,25 +20,6 @@ function pickFile(accept) {
   });
 }
 
-// The picker needs a user's gesture; when it has gone (a slow adapter), the
-// page asks for one.
-async function pickFileWithGesture(accept, what) {
-  if (!navigator.userActivation || navigator.userActivation.isActive) return pickFile(accept);
-  return new Promise((resolve) => {
-    const modal = $('#modal');
-    $('#messageText').textContent = `Choose the ${what}.`;
-    const ok = $('#messageOk');
-    modal.hidden = false;
-    ok.focus();
-    ok.onclick = async () => {
-      ok.onclick = null;
-      const file = pickFile(accept);
-      modal.hidden = true;
-      resolve(await file);
-    };
-  });
-}
-
 // Hands the bytes to the user as a file: through the File System Access
 // picker where there is one, else as a download.
 async function saveBytes(bytes, name) {
@@ -71,26 +52,24 @@ export class Files {
   constructor(core, constants) {
     this.core = core;
     this.constants = constants;
-    this.firmwarePath = null;
   }
 
   // The chosen firmware file's path in the module's file system, or null.
+  // Called from the click itself, whose gesture the picker needs.
   async chooseFirmware() {
-    const file = await pickFileWithGesture('.sfw', 'firmware file');
+    const file = await pickFile('.sfw');
     if (!file) return null;
     const bytes = new Uint8Array(await file.arrayBuffer());
     const { FS } = this.core.module;
     try { FS.mkdir('/firmware'); } catch { /* there already */ }
-    this.firmwarePath = `/firmware/${file.name.replace(/[/\\]/g, '_') || 'firmware.sfw'}`;
-    FS.writeFile(this.firmwarePath, bytes);
-    return this.firmwarePath;
+    const path = `/firmware/${file.name.replace(/[/\\]/g, '_') || 'firmware.sfw'}`;
+    FS.writeFile(path, bytes);
+    return path;
   }
 
   // The upgrade has ended: the file leaves the module's file system.
-  forgetFirmware() {
-    if (!this.firmwarePath) return;
-    try { this.core.module.FS.unlink(this.firmwarePath); } catch { /* gone */ }
-    this.firmwarePath = null;
+  forgetFirmware(path) {
+    try { this.core.module.FS.unlink(path); } catch { /* gone */ }
   }
 
   // Open: a settings file onto the editor's sliders. The core decides

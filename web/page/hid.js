@@ -8,30 +8,80 @@ export function isAdapter(device, filter) {
   return device.vendorId === filter.vendorId && device.productId === filter.productId;
 }
 
+// The name of the Web Lock tabs of the page take before they open an
+// adapter. WebHID shows a page neither the device's path nor its serial
+// number; its ids and product name are what every tab sees alike, so two
+// such adapters share one lock (the page uses only one adapter anyway).
+export function adapterLockName(device) {
+  const hex = (n) => n.toString(16).padStart(4, '0');
+  return `quorvel-adapter:${hex(device.vendorId)}:${hex(device.productId)}:${device.productName || ''}`;
+}
+
+// Takes the Web Lock `name`, or waits for it unless ifAvailable; resolves
+// to a lock with release(), or null when another tab holds it (with
+// ifAvailable) or the wait was given up (signal).
+export function takeLock(name, { ifAvailable = false, signal } = {}) {
+  return new Promise((resolve) => {
+    navigator.locks.request(name, ifAvailable ? { ifAvailable } : { signal }, (lock) => {
+      if (!lock) {
+        resolve(null);
+        return undefined;
+      }
+      // Held until released, or until the tab goes.
+      return new Promise((release) => resolve({ release }));
+    }).catch(() => resolve(null));
+  });
+}
+
 export class HidTransport {
   // report: the module's report id and size (id included).
   constructor(report) {
     this.report = report;
-    this.links = new Map();  // handle -> { device, queue, waiter, gone }
+    this.links = new Map();  // handle -> { device, queue, waiter, gone, lock }
     this.nextHandle = 1;
   }
 
-  async open(device) {
+  // Opens the device under `lock` (this tab's Web Lock of it).
+  async open(device, lock) {
     if (!device.opened) await device.open();
+    const handle = this.register(device);
+    this.links.get(handle).lock = lock;
+    return handle;
+  }
+
+  // A handle for a device left unopened (another tab holds it): the module
+  // hears of it and gives it back untouched.
+  register(device) {
     const handle = this.nextHandle++;
-    const link = { device, queue: [], waiter: null, gone: false };
+    const link = { device, queue: [], waiter: null, gone: false, lock: null };
     const { id, size } = this.report;
     link.onInput = (event) => {
       if (event.reportId !== id) return;
-      const report = new Uint8Array(size);
+      // As long as the device sent it: a short answer is a short answer.
+      const data = new Uint8Array(event.data.buffer, event.data.byteOffset, Math.min(size - 1, event.data.byteLength));
+      const report = new Uint8Array(1 + data.length);
       report[0] = id;
-      report.set(new Uint8Array(event.data.buffer, event.data.byteOffset, Math.min(size - 1, event.data.byteLength)), 1);
+      report.set(data, 1);
       if (link.waiter) link.waiter(report);
       else link.queue.push(report);
     };
     device.addEventListener('inputreport', link.onInput);
     this.links.set(handle, link);
     return handle;
+  }
+
+  // Whether this tab holds the Web Lock of the device behind handle.
+  lockHeld(handle) {
+    const link = this.links.get(handle);
+    return Boolean(link && link.lock);
+  }
+
+  // The module gave the device back: its lock goes, so another tab can take it.
+  releaseLock(handle) {
+    const link = this.links.get(handle);
+    if (!link || !link.lock) return;
+    link.lock.release();
+    link.lock = null;
   }
 
   handleOf(device) {
@@ -43,6 +93,7 @@ export class HidTransport {
   lose(handle) {
     const link = this.links.get(handle);
     if (!link) return;
+    if (link.lock) link.lock.release();
     link.gone = true;
     link.device.removeEventListener('inputreport', link.onInput);
     if (link.waiter) link.waiter(false);

@@ -31,13 +31,11 @@ export async function startPage({ expose = null } = {}) {
   const query = new URLSearchParams(location.search);
   // The module calls back into these once it runs; they are set before.
   let ui = null;
-  let files = null;
   const [layout, module] = await Promise.all([
     fetch('assets/layout.json').then((response) => response.json()),
     QuorvelModule({
       ui: (command) => ui.run(command),
       message: (text) => ui.showMessage(text),
-      chooseFirmware: () => files.chooseFirmware(),
       yieldToPage,
       keyByteText,
     }),
@@ -47,14 +45,19 @@ export async function startPage({ expose = null } = {}) {
   const transport = new HidTransport(constants.report);
   module.hid = transport;
   const windows = new Windows(layout, constants.editors, $('#stage'));
-  files = new Files(core, constants);
+  const files = new Files(core, constants);
   const servo = simulatedServoAsked(query, constants.simulation.servos);
   const simulation = servo !== constants.simulation.servos.none ? new Simulation({ core, constants, servo }) : null;
-  ui = new Ui({ windows, core, constants, onSimulatedPlug: (plugged) => simulation.plugged(plugged) });
+  const tables = JSON.parse(core.text('q_tables'));
+  let webHid = null;
+  ui = new Ui({
+    windows, core, constants, texts: tables.texts,
+    onSimulatedPlug: (plugged) => simulation.plugged(plugged),
+    onAdapterRetry: (run) => { if (webHid) webHid.waitForAdapter(run); },
+  });
 
   // Each slider is named by its caption in the editor, as the core's table of
   // settings gives it.
-  const tables = JSON.parse(core.text('q_tables'));
   for (const [editor, fields] of [[constants.editors.standard, tables.standard], [constants.editors.pro, tables.pro]]) {
     windows.fields(editor).forEach((f, i) => f.slider.setAttribute('aria-label', fields[i].caption));
   }
@@ -64,13 +67,13 @@ export async function startPage({ expose = null } = {}) {
   windows.window('TForm3').querySelector('.background').decode().catch(() => {}).then(() => {
     requestAnimationFrame(() => setTimeout(() => performance.mark('quorvel-start-view')));
   });
-  wireButtons({ windows, core, constants, files, showMessage: (text) => ui.showMessage(text) });
+  wireButtons({ windows, core, constants, files, ui });
   wireKeySetting(core);
   if (expose) expose({ core, transport });
   if (simulation) {
     simulation.start();
   } else if ('hid' in navigator) {
-    startWebHid({ core, constants, transport });
+    webHid = startWebHid({ core, constants, transport, ui });
   } else {
     explainMissingWebHid();
   }

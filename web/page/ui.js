@@ -18,12 +18,34 @@ function warnBeforeLeaving(event) {
 
 export class Ui {
   // onSimulatedPlug(plugged): the simulated adapter was plugged in or out.
-  constructor({ windows, core, constants, onSimulatedPlug }) {
+  // onAdapterRetry(run): wait for an adapter another tab holds, or stop.
+  // texts: the module's texts (q_tables).
+  constructor({ windows, core, constants, texts, onSimulatedPlug, onAdapterRetry }) {
     this.windows = windows;
     this.core = core;
     this.constants = constants;
+    this.texts = texts;
     this.onSimulatedPlug = onSimulatedPlug;
+    this.onAdapterRetry = onAdapterRetry;
     this.pollTimer = 0;
+    // Until an adapter is granted the page says how to grant one.
+    this.nothingGranted = false;
+  }
+
+  // No adapter has been granted to the page yet.
+  noAdapterGranted() {
+    this.nothingGranted = true;
+    $('#adapterState').textContent = this.texts.pressConnect;
+  }
+
+  adapterGranted() {
+    this.nothingGranted = false;
+  }
+
+  // What a model button of the start window says: before any adapter is
+  // granted, how to grant one rather than that none is connected.
+  startRefusal(refusal) {
+    return refusal === this.texts.connectAdapter && this.nothingGranted ? this.texts.pressConnect : refusal;
   }
 
   run(command) {
@@ -40,7 +62,14 @@ export class Ui {
         windows.control('TForm1', 'cxlblHID').textContent = command.label;
         windows.control('TForm2', 'imgUSBC').hidden = !command.connected;
         windows.control('TForm2', 'imgUSBD').hidden = command.connected;
-        $('#adapterState').textContent = command.connected ? 'Adapter connected.' : 'No adapter.';
+        windows.control('TForm1', 'cxlblHID').title = command.toolTip;
+        // An adapter another tab holds: who, and that this tab waits for it.
+        if (command.connected) $('#adapterState').textContent = 'Adapter connected.';
+        else if (command.label === this.constants.adapterLabels.inUse) $('#adapterState').textContent = command.toolTip;
+        else $('#adapterState').textContent = this.nothingGranted ? this.texts.pressConnect : 'No adapter.';
+        break;
+      case 'adapterRetry':
+        this.onAdapterRetry(command.run);
         break;
       case 'deviceButtons':
         for (const [win, name] of DEVICE_BUTTONS) windows.control(win, name).disabled = !command.enabled;

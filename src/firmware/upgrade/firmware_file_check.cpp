@@ -41,13 +41,17 @@ FirmwareFileCheck CheckFirmwareFileWhole(const std::string& path, std::uint8_t k
     // A settings file given by mistake: say so rather than "wrong key".
     if (std::filesystem::path(path).extension() == ".qvm" ||
         in.size == static_cast<std::int64_t>(kParameterBlockSize)) {
+      check.upgradeMessage = kHeaderError104;
       return refuse("it is a settings file (*.qvm), not a firmware file (*.sfw)");
     }
   }
+  // From here every refusal is one the upgrade would give as its error 104.
+  check.upgradeMessage = kHeaderError104;
   const FirmwareLoadResult loaded = LoadFirmwareImage(path, keyByte);
   if (!loaded.ok()) {
     switch (loaded.error->kind) {
       case FirmwareLoadFailure::TemporaryFile:
+        check.upgradeMessage = {};
         check.problem = FirmwareFileCheck::Problem::kTemporaryFolder;
         check.why = loaded.error->message;
         return check;
@@ -59,6 +63,10 @@ FirmwareFileCheck CheckFirmwareFileWhole(const std::string& path, std::uint8_t k
       case FirmwareLoadFailure::BadContainerSize:
       case FirmwareLoadFailure::TruncatedContainer:
         return refuse("a damaged firmware file (" + loaded.error->message + ")");
+      case FirmwareLoadFailure::NotARegularFile:
+      case FirmwareLoadFailure::FileTooLarge:
+        check.upgradeMessage = {};
+        return refuse(loaded.error->message);
       default: return refuse(loaded.error->message);
     }
   }
@@ -83,6 +91,7 @@ FirmwareFileCheck CheckFirmwareFileWhole(const std::string& path, std::uint8_t k
   } else {
     return refuse("its header names neither model (tag '" + header->modelTag + "')");
   }
+  check.upgradeMessage = {};
   return check;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "params/servo_model.h"
 
@@ -25,6 +26,11 @@ struct FirmwareFileCheck {
   std::string why;
   // The file did not decrypt with the key: another key byte may open it.
   bool otherKey = false;
+  // What the upgrade itself says of this refusal when it reads the file after
+  // the handshake (kHeaderError104), for a front end that keeps its words
+  // first; empty where the fault is the file's own (it cannot be read, is no
+  // regular file or far too large) and the upgrade names that instead.
+  std::string_view upgradeMessage;
   ServoModel model = kServoNone;  // the model the header names
   bool ok() const { return problem == Problem::kNone; }
 };

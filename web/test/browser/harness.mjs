@@ -47,10 +47,15 @@ export async function shutdown() {
 // loads. noHid: a browser without WebHID.
 // savePicker: a File System Access save picker that keeps what is written
 // in window.savedBytes. shipped: the shipped site instead of the tests' build.
+// context: open the page as another tab of that page's browser context
+// (shared Web Locks and storage). platform: the system the browser says it
+// runs on.
 export async function openPage(query = '', {
-  double = null, noHid = false, nosw = true, savePicker = false, shipped = false,
+  double = null, noHid = false, nosw = true, savePicker = false, shipped = false, context: shared = null,
+  platform = null,
 } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1300, height: 820 }, acceptDownloads: true });
+  const context = shared
+    || await browser.newContext({ viewport: { width: 1300, height: 820 }, acceptDownloads: true });
   const page = await context.newPage();
   page.errors = [];
   page.requests = [];
@@ -77,6 +82,12 @@ export async function openPage(query = '', {
     await page.addInitScript(doubleScript);
   }
   if (noHid) await page.addInitScript(() => { delete Navigator.prototype.hid; });
+  if (platform) {
+    await page.addInitScript((name) => {
+      Object.defineProperty(Navigator.prototype, 'platform', { configurable: true, get: () => name });
+      Object.defineProperty(Navigator.prototype, 'userAgentData', { configurable: true, get: () => undefined });
+    }, platform);
+  }
   const separator = query ? '&' : '?';
   await page.goto(`${shipped ? shippedOrigin : origin}/${query}${nosw ? `${separator}nosw` : ''}`);
   await page.waitForFunction(() => document.body.classList.contains('ready'));

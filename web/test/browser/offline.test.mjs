@@ -61,7 +61,7 @@ describe('installable and offline', { skip }, () => {
     // A file sealed with the built-in key no longer decrypts.
     await openEditor(page, false);
     await upgrade(page, false, join(referenceDir, reference.standard.upgrade.file));
-    assert.equal(await message(page), 'Error 104:Firmware is incorrect.');
+    assert.match(await message(page), /^Error 104:Firmware is incorrect\.\n\nCannot flash 'standard\.sfw': not a firmware file for this key/);
     await page.context().close();
   });
 });

@@ -229,7 +229,7 @@ describe('faults end in the desktop\'s messages', { skip }, () => {
     const page = await openPage('?simulate=standard');
     await openEditor(page, false);
     await upgrade(page, false, join(referenceDir, reference.pro.upgrade.file));
-    assert.equal(await message(page), 'Error 104:Firmware is incorrect.');
+    assert.match(await message(page), /^Error 104:Firmware is incorrect\.\n\nCannot flash 'pro\.sfw': a firmware file for QX-MD Pro/);
     assert.deepEqual(await servoFirmware(page), []);
     await page.context().close();
   });
@@ -240,7 +240,7 @@ describe('faults end in the desktop\'s messages', { skip }, () => {
     const chooser = page.waitForEvent('filechooser');
     await page.click('#TForm2 [data-name=btnFirmUpgrade]');
     await (await chooser).setFiles({ name: 'notes.sfw', mimeType: 'application/octet-stream', buffer: Buffer.alloc(48, 7) });
-    assert.equal(await message(page), 'Error 104:Firmware is incorrect.');
+    assert.match(await message(page), /^Error 104:Firmware is incorrect\.\n\nCannot flash 'notes\.sfw': not a firmware file/);
     await page.context().close();
   });
 });
@@ -311,15 +311,11 @@ describe('an upgrade cannot be ended by accident', { skip }, () => {
     await page.evaluate(() => { window.stillTheSamePage = true; });
     assert.equal(await armed(page), false, 'before the upgrade');
 
-    // The bootloader has been entered and the upgrade waits for its file.
+    // The file is chosen before the servo is held: nothing to guard yet.
     const chooser = page.waitForEvent('filechooser');
     await page.click('#TForm1 [data-name=btnUPF]');
     const picker = await chooser;
-    assert.equal(await armed(page), true, 'while the file is chosen');
-    for (const name of ['imgClose', 'imgMin']) {
-      const box = await page.locator(`#TForm1 [data-name=${name}]`).boundingBox();
-      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
-    }
+    assert.equal(await armed(page), false, 'while the file is chosen');
     await picker.setFiles(join(referenceDir, reference.standard.upgrade.file));
 
     // Mid-transfer, in one go so the upgrade cannot end in between: still

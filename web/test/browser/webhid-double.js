@@ -3,9 +3,11 @@
 // open, close, sendReport and inputreport events), backed by the simulated
 // adapter inside the page's module (its second rig), so the page's WebHID
 // code runs unchanged. Installed by the tests before the page's scripts;
-// window.hidDouble steers it.
+// window.hidDouble steers it. config.openRefused: open() rejects as
+// Chromium's does for a device node without access rights.
 (() => {
-  const config = Object.assign({ servo: 1, answerDelayMs: 1, granted: true }, window.hidDoubleConfig || {});
+  const config = Object.assign({ servo: 1, answerDelayMs: 1, granted: true, openRefused: false },
+    window.hidDoubleConfig || {});
   const RIG = 1;
   let started = false;
 
@@ -46,8 +48,9 @@
       this.oninputreport = null;
     }
     async open() {
-      if (this.gone) throw new DOMException('Failed to open the device.', 'NotAllowedError');
+      if (this.gone || config.openRefused) throw new DOMException('Failed to open the device.', 'NotAllowedError');
       this.opened = true;
+      hidDouble.opens++;
     }
     async close() { this.opened = false; }
     async sendReport(reportId, data) {
@@ -74,12 +77,17 @@
         hidDouble.dropAnswers--;
         return;
       }
+      let length = 63;
+      if (hidDouble.shortAnswers > 0) {
+        hidDouble.shortAnswers--;
+        length = 7;
+      }
       after(config.answerDelayMs, () => {
         if (this.gone || !this.opened) return;
         const event = new Event('inputreport');
         event.device = this;
         event.reportId = answer[0];
-        event.data = new DataView(answer.buffer, 1, 63);
+        event.data = new DataView(answer.buffer, 1, length);
         if (hidDouble.trace) hidDouble.trace.push({ kind: 'answer', command: answer[1], t: performance.now() });
         this.dispatchEvent(event);
         if (this.oninputreport) this.oninputreport(event);
@@ -100,6 +108,7 @@
     }
     async requestDevice(options) {
       hidDouble.requests.push(options);
+      if (hidDouble.chooserClosed) throw new DOMException('No device selected.', 'NotFoundError');
       if (!hidDouble.device || hidDouble.device.gone) return [];
       hidDouble.granted = true;
       return [hidDouble.device];
@@ -122,6 +131,9 @@
     sent: 0,
     failSends: 0,      // the next n sendReport calls reject
     dropAnswers: 0,    // the next n answers never arrive
+    shortAnswers: 0,   // the next n answers arrive with 8 bytes, id included
+    opens: 0,          // how often the device was opened
+    chooserClosed: false,  // the chooser is closed without a choice
     trace: null,       // an array to note every send and answer in, with its time
     unplug() {
       const device = this.device;
