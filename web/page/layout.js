@@ -32,8 +32,9 @@ function place(element, control, parent) {
   if (!control.visible) element.hidden = true;
 }
 
+// The artwork is vector, sharp at any scale.
 function picture(name) {
-  return { src: `assets/${name}.png`, srcset: `assets/${name}@2x.png 2x` };
+  return { src: `assets/${name}.svg` };
 }
 
 function argbToCss(argb) {
