@@ -5,6 +5,7 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 import { serve } from '../../tools/serve.mjs';
 
@@ -81,6 +82,32 @@ export async function openPage(query = '', {
   await page.goto(`${shipped ? shippedOrigin : origin}/${query}${nosw ? `${separator}nosw` : ''}`);
   await page.waitForFunction(() => document.body.classList.contains('ready'));
   return page;
+}
+
+// A first visit of the shipped site in a new browser, until its service
+// worker keeps the site for offline use: every file the page and the worker
+// fetched, once each, with what a host sends for it (gzip -9, or the file as
+// it is when that is smaller). viewport and deviceScaleFactor: the screen's.
+export async function firstVisit({ viewport = { width: 1300, height: 820 }, deviceScaleFactor = 1 } = {}) {
+  const names = new Set();
+  const visitServer = await serve(shippedSiteDir, 0, '127.0.0.1', (name) => names.add(name));
+  const context = await browser.newContext({ viewport, deviceScaleFactor });
+  try {
+    const page = await context.newPage();
+    await page.goto(`http://127.0.0.1:${visitServer.address().port}/`);
+    await page.waitForFunction(() => document.body.classList.contains('ready'));
+    await page.evaluate(async () => {
+      await navigator.serviceWorker.ready;
+      await Promise.all([...document.images].map((image) => image.decode().catch(() => {})));
+    });
+  } finally {
+    await context.close();
+    visitServer.close();
+  }
+  return [...names].sort().map((name) => {
+    const bytes = readFileSync(join(shippedSiteDir, name));
+    return { name, sent: Math.min(bytes.length, gzipSync(bytes, { level: 9 }).length) };
+  });
 }
 
 // Waits for the message box and closes it with OK; returns its text.
