@@ -19,7 +19,7 @@ export function wireButtons({ windows, core, constants, files, showMessage }) {
         return;
       }
       if (editor === editors.pro) windows.control('TForm2', 'imgSTPic').hidden = false;
-      windows.show(win);
+      windows.show(win, { focus: true });
     });
   }
   on('TForm3', 'imgSetDefau', () => core.call('q_reset'));
@@ -56,6 +56,7 @@ export function wireButtons({ windows, core, constants, files, showMessage }) {
       f.slider.addEventListener('input', () => {
         paintSlider(f.slider);
         f.label.textContent = core.text('q_shown_text', editor, f.index, Number(f.slider.value));
+        f.slider.setAttribute('aria-valuetext', f.label.textContent);
       });
     }
   }

@@ -48,10 +48,12 @@ export async function shutdown() {
 // loads. noHid: a browser without WebHID.
 // savePicker: a File System Access save picker that keeps what is written
 // in window.savedBytes. shipped: the shipped site instead of the tests' build.
+// viewport: the screen's size; phone: a touch screen as phones have.
 export async function openPage(query = '', {
   double = null, noHid = false, nosw = true, savePicker = false, shipped = false,
+  viewport = { width: 1300, height: 820 }, phone = false,
 } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1300, height: 820 }, acceptDownloads: true });
+  const context = await browser.newContext({ viewport, acceptDownloads: true, isMobile: phone, hasTouch: phone });
   const page = await context.newPage();
   page.errors = [];
   page.requests = [];
@@ -107,6 +109,14 @@ export async function firstVisit({ viewport = { width: 1300, height: 820 }, devi
   return [...names].sort().map((name) => {
     const bytes = readFileSync(join(shippedSiteDir, name));
     return { name, sent: Math.min(bytes.length, gzipSync(bytes, { level: 9 }).length) };
+  });
+}
+
+// How much the windows are scaled to fit the screen.
+export async function windowScale(page) {
+  return page.evaluate(() => {
+    const win = document.querySelector('.window:not([hidden])');
+    return win.getBoundingClientRect().width / win.offsetWidth;
   });
 }
 
