@@ -26,6 +26,7 @@
 #include <memory>
 
 #include "app/application.h"
+#include "app/svg_picture.h"
 #include "firmware/firmware_key.h"
 #include "firmware/txaes.h"
 #include "params/settings_fields.h"
@@ -52,27 +53,23 @@ class SilentDialogs : public Dialogs {
   }
 };
 
-// The picture at 1x and 2x (for HiDPI screens), transparent where nothing is drawn.
+// The picture as vector paths (an SVG document), sharp at any scale and far
+// smaller than images at each screen's pixel ratio.
 bool SavePicture(const QString& dir, const QString& name, QSize size,
                  const std::function<void(QPainter&)>& paint) {
-  bool ok = true;
-  for (const int scale : {1, 2}) {
-    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.scale(scale, scale);
-    paint(painter);
-    painter.end();
-    const QString path = dir + QStringLiteral("/") + name +
-                         (scale == 2 ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
-    if (!image.save(path)) {
-      std::fprintf(stderr, "quorvel-web-export: cannot write %s\n", qPrintable(path));
-      ok = false;
-    }
+  const QString path = dir + QStringLiteral("/") + name + QStringLiteral(".svg");
+  const std::optional<QByteArray> svg = PaintSvg(size, paint);
+  if (!svg) {
+    std::fprintf(stderr, "quorvel-web-export: %s draws what an SVG document cannot hold\n",
+                 qPrintable(name));
+    return false;
   }
-  return ok;
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(*svg) != svg->size()) {
+    std::fprintf(stderr, "quorvel-web-export: cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  return true;
 }
 
 QJsonObject FontOf(const QFont& font) {
@@ -211,7 +208,7 @@ QJsonObject Window(QWidget* window, const QString& className) {
           {QStringLiteral("title"), window->windowTitle()},
           {QStringLiteral("width"), artwork::kWindowWidth},
           {QStringLiteral("height"), artwork::kWindowHeight},
-          {QStringLiteral("background"), className + QStringLiteral(".png")},
+          {QStringLiteral("background"), className + QStringLiteral(".svg")},
           {QStringLiteral("controls"), Controls(window)}};
 }
 

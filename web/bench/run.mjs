@@ -1,7 +1,9 @@
 // The web page's benchmarks, on the built sites (scripts/build-web.sh --test)
 // in headless Chromium (Debian's):
 //   1. the shipped page's WebAssembly and JavaScript, compressed (gzip -9 and
-//      brotli): what a browser transfers; goal at most 300 KB;
+//      brotli); and the first visit in all (every file the page and its
+//      service worker fetch, gzip -9): what a browser transfers; goal at most
+//      300 KB;
 //   2. from navigation to the start view drawn (the tests' build, which
 //      differs only by the tests' exports); goal under 1 s;
 //   3. the upgrade of a 60 KiB image through the WebHID double answering each
@@ -14,7 +16,7 @@ import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
-import { openPage, openEditor, message, shippedSiteDir, shutdown, skipReason } from '../test/browser/harness.mjs';
+import { firstVisit, openPage, openEditor, message, shippedSiteDir, shutdown, skipReason } from '../test/browser/harness.mjs';
 
 const runs = Number(process.argv[process.argv.indexOf('--runs') + 1]) || 7;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -38,6 +40,10 @@ if (skipReason) {
   console.log(`browser benchmarks skipped: ${skipReason}`);
   process.exit(0);
 }
+
+const visit = await firstVisit();
+console.log(`first visit, every file the page and its service worker fetch: ${visit.length} files, ` +
+  `${visit.reduce((sum, f) => sum + f.sent, 0)} bytes gzip -9 (goal <= 300 KB)`);
 
 // 2. Navigation to the start view drawn.
 const startTimes = [];

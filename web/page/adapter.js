@@ -136,16 +136,21 @@ export function startWebHid({ core, constants, transport, ui }) {
 }
 
 // A browser without WebHID, or a page not opened over https: why, which
-// browsers work, and the simulation to try instead.
-export function explainMissingWebHid() {
+// browsers work, and the simulation to try instead. phone: the screen is a
+// phone's or a tablet's, whose browsers have no WebHID at all.
+export function explainMissingWebHid({ phone = false } = {}) {
   const notice = $('#notice');
   const secure = window.isSecureContext;
   notice.hidden = false;
   notice.innerHTML = '';
   const text = document.createElement('p');
-  text.textContent = secure
-    ? 'This browser cannot talk to the USB adapter: it has no WebHID. Quorvel works in Chrome, Edge, Opera and Brave on Windows, macOS, Linux and ChromeOS.'
-    : 'This page can talk to the USB adapter only when it is opened over https (or from localhost). Quorvel works in Chrome, Edge, Opera and Brave on Windows, macOS, Linux and ChromeOS.';
+  if (phone) {
+    text.textContent = 'Phones and tablets have no WebHID, so this page cannot talk to the USB adapter here. Quorvel works in Chrome, Edge, Opera and Brave on Windows, macOS, Linux and ChromeOS computers. The simulated adapter works here too.';
+  } else {
+    text.textContent = secure
+      ? 'This browser cannot talk to the USB adapter: it has no WebHID. Quorvel works in Chrome, Edge, Opera and Brave on Windows, macOS, Linux and ChromeOS.'
+      : 'This page can talk to the USB adapter only when it is opened over https (or from localhost). Quorvel works in Chrome, Edge, Opera and Brave on Windows, macOS, Linux and ChromeOS.';
+  }
   const link = document.createElement('p');
   link.innerHTML = 'You can still try everything on a simulated adapter: <a href="?simulate=standard">QX-MD</a> or <a href="?simulate=pro">QX-MD Pro</a>.';
   notice.append(text, link);

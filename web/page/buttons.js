@@ -20,7 +20,7 @@ export function wireButtons({ windows, core, constants, files, ui }) {
         return;
       }
       if (editor === editors.pro) windows.control('TForm2', 'imgSTPic').hidden = false;
-      windows.show(win);
+      windows.show(win, { focus: true });
     });
   }
   on('TForm3', 'imgSetDefau', () => core.call('q_reset'));
@@ -72,6 +72,7 @@ export function wireButtons({ windows, core, constants, files, ui }) {
       f.slider.addEventListener('input', () => {
         paintSlider(f.slider);
         f.label.textContent = core.text('q_shown_text', editor, f.index, Number(f.slider.value));
+        f.slider.setAttribute('aria-valuetext', f.label.textContent);
       });
     }
   }

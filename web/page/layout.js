@@ -13,10 +13,13 @@ const PICTURES = {
 };
 // What a hit area over the artwork does, for screen readers.
 const HIT_LABELS = {
-  img2: 'Close', imgmin: 'Minimise', imgMin: 'Minimise', imgMini: 'Minimise', imgClose: 'Close',
-  imgST: 'QX-MD (standard servo)', imgSTPro: 'QX-MD Pro (pro servo)', imgSetDefau: 'Factory reset',
-  img3: 'Factory reset',
+  'TForm3.img2': 'Close', 'TForm1.imgClose': 'Close', 'TForm2.imgClose': 'Close',
+  'TForm3.imgST': 'QX-MD (standard servo)', 'TForm3.imgSTPro': 'QX-MD Pro (pro servo)',
+  'TForm3.imgSetDefau': 'Factory reset', 'TForm1.img3': 'Factory reset',
 };
+// The minimise glyphs and the pro editor's drag strip hide or move a window
+// of the desktop, which a page cannot: they are not offered.
+const NOT_IN_BROWSER = new Set(['TForm3.imgmin', 'TForm1.imgMin', 'TForm2.imgMini', 'TForm2.img2']);
 
 function place(element, control, parent) {
   element.dataset.name = control.name;
@@ -32,8 +35,9 @@ function place(element, control, parent) {
   if (!control.visible) element.hidden = true;
 }
 
+// The artwork is vector, sharp at any scale.
 function picture(name) {
-  return { src: `assets/${name}.png`, srcset: `assets/${name}@2x.png 2x` };
+  return { src: `assets/${name}.svg` };
 }
 
 function argbToCss(argb) {
@@ -65,6 +69,38 @@ function buildModeStrip(scene, elements) {
   }
 }
 
+// The windows keep their proportions on any screen: as large as the viewport
+// leaves room for, from a phone's width up to twice the desktop's size (the
+// artwork is vector, sharp at any scale). The simulated adapter's panel
+// stands beside them while they keep three quarters of their size there,
+// below them otherwise. notice: the note above the windows, which moves them
+// down as it grows.
+const WINDOW = { width: 995, height: 720 };
+const SMALLEST = 0.3;
+const LARGEST = 2;
+export function fitToScreen(stage, side, notice) {
+  const margin = 8;
+  const fit = () => {
+    const room = document.documentElement.clientWidth - 2 * margin;
+    const sideWidth = side.hidden ? 0 : side.offsetWidth + 2 * margin;
+    const beside = sideWidth > 0 && room - sideWidth >= WINDOW.width * 0.75;
+    document.body.classList.toggle('sideBelow', !side.hidden && !beside);
+    const width = beside ? room - sideWidth : room;
+    const height = window.innerHeight - (stage.getBoundingClientRect().top + window.scrollY) - margin;
+    const scale = Math.min(LARGEST, Math.max(SMALLEST, Math.min(width / WINDOW.width, height / WINDOW.height)));
+    document.documentElement.style.setProperty('--scale', String(scale));
+    // The windows and the panel beside them, centred together.
+    const left = Math.max(margin, (room + 2 * margin - WINDOW.width * scale - sideWidth) / 2);
+    stage.style.marginLeft = beside ? `${left}px` : '';
+    side.style.left = beside ? `${left + WINDOW.width * scale + margin}px` : '';
+  };
+  fit();
+  window.addEventListener('resize', fit);
+  const observer = new ResizeObserver(fit);
+  observer.observe(side);
+  observer.observe(notice);
+}
+
 // The filled part of a track bar's groove follows its position.
 export function paintSlider(slider) {
   const span = Number(slider.max) - Number(slider.min);
@@ -81,6 +117,7 @@ export class Windows {
     this.editorOf = { TForm1: editors.standard, TForm2: editors.pro };
     this.modeLooks = {};
     this.shown = null;
+    this.places = new Map();  // a window's own child -> its control, for the keyboard's order
     for (const shape of layout.windows) stage.append(this.build(shape));
   }
 
@@ -121,11 +158,11 @@ export class Windows {
           if (control.colours) {
             for (const [key, colour] of Object.entries(control.colours)) element.style.setProperty(`--${key}`, colour);
           }
-          if (control.focusable === false) element.tabIndex = -1;
           break;
         case 'HitArea':
           element.type = 'button';
-          element.setAttribute('aria-label', HIT_LABELS[control.name] || control.name);
+          element.setAttribute('aria-label', HIT_LABELS[`${shape.class}.${control.name}`] || control.name);
+          if (NOT_IN_BROWSER.has(`${shape.class}.${control.name}`)) element.hidden = true;
           break;
         case 'PictureBox':
           Object.assign(element, picture(PICTURES[control.name]));
@@ -135,6 +172,7 @@ export class Windows {
           element.setAttribute('role', 'progressbar');
           element.setAttribute('aria-valuemin', '0');
           element.setAttribute('aria-valuemax', '100');
+          element.setAttribute('aria-label', 'Progress');
           element.innerHTML = '<div class="chunk"></div><span class="percent"></span>';
           break;
         default:
@@ -142,6 +180,7 @@ export class Windows {
       }
       (parent ? parent.element : win).append(element);
       byName[control.name] = { element, control };
+      if (!parent) this.places.set(element, control);
       this.controls[`${shape.class}.${control.name}`] = element;
     }
     if (shape.modeStrip) buildModeStrip(byName.vgscn1.element, shape.modeStrip);
@@ -153,11 +192,34 @@ export class Windows {
         const label = byName[field.label].element;
         label.id = `${shape.class}-${field.label}`;
         slider.setAttribute('aria-describedby', label.id);
+        slider.setAttribute('aria-valuetext', label.textContent);
         this.fieldControls[editor].push({ slider, label, index });
       });
     }
+    this.orderForKeyboard(win, editor === undefined ? [] : this.fieldControls[editor].map((f) => f.slider));
     this.windows[shape.class] = win;
     return win;
+  }
+
+  // Tab and reading order: what lies above the sliders, row by row; the
+  // sliders in the order of the editor's fields; then the rest, row by row.
+  // The desktop's order of creation would put the pro editor's presets last.
+  // Each control keeps its place in the paint order, so the look and what a
+  // click lands on stay the same.
+  orderForKeyboard(win, sliders) {
+    const children = [...win.children].filter((child) => this.places.has(child));
+    children.forEach((child, index) => { child.style.zIndex = String(index + 1); });
+    const top = Math.min(...sliders.map((slider) => this.places.get(slider.closest('.window > *')).y));
+    const rank = (child) => {
+      const field = sliders.findIndex((slider) => child.contains(slider));
+      const { x, y } = this.places.get(child);
+      if (field >= 0) return [1, field, 0];
+      return [y < top ? 0 : 2, y, x];
+    };
+    const focusable = (child) => child.matches('button, input') || child.querySelector('button, input');
+    const ranked = children.filter(focusable).map((child) => ({ child, rank: rank(child) }));
+    ranked.sort((a, b) => a.rank[0] - b.rank[0] || a.rank[1] - b.rank[1] || a.rank[2] - b.rank[2]);
+    for (const { child } of ranked) win.append(child);
   }
 
   // The window of a class name ('TForm1', ...).
@@ -178,9 +240,15 @@ export class Windows {
     return this.fields(editor).map((f) => Number(f.slider.value));
   }
 
-  show(className) {
+  // focus: the keyboard moves into the window (its name is read out, Tab
+  // goes on to its first control).
+  show(className, { focus = false } = {}) {
     for (const [name, win] of Object.entries(this.windows)) win.hidden = name !== className;
     this.shown = this.windows[className];
+    if (focus) {
+      this.shown.tabIndex = -1;
+      this.shown.focus();
+    }
   }
 
   // The mode strip's colours for the servo's drive mode.

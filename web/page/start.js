@@ -10,7 +10,7 @@ import { startWebHid, explainMissingWebHid } from './adapter.js';
 import { Files } from './files.js';
 import { HidTransport } from './hid.js';
 import { keyByteText, wireKeySetting } from './key.js';
-import { $, Windows } from './layout.js';
+import { $, fitToScreen, Windows } from './layout.js';
 import { Core } from './queue.js';
 import { Simulation, simulatedServoAsked } from './simulation.js';
 import { Ui } from './ui.js';
@@ -62,6 +62,7 @@ export async function startPage({ expose = null } = {}) {
     windows.fields(editor).forEach((f, i) => f.slider.setAttribute('aria-label', fields[i].caption));
   }
   windows.show('TForm3');
+  fitToScreen($('#stage'), $('#simulation'), $('#notice'));
   document.body.classList.add('ready');
   // When the start view is on screen (its artwork decoded and a frame drawn).
   windows.window('TForm3').querySelector('.background').decode().catch(() => {}).then(() => {
@@ -75,7 +76,8 @@ export async function startPage({ expose = null } = {}) {
   } else if ('hid' in navigator) {
     webHid = startWebHid({ core, constants, transport, ui });
   } else {
-    explainMissingWebHid();
+    // A small screen or a touch screen without WebHID: a phone or a tablet.
+    explainMissingWebHid({ phone: matchMedia('(pointer: coarse), (max-width: 700px)').matches });
   }
   if ('serviceWorker' in navigator && !query.has('nosw')) {
     navigator.serviceWorker.register('sw.js').catch(() => { /* the page works without */ });

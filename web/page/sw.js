@@ -1,4 +1,4 @@
-// Keeps the whole site in the browser's cache so the page works offline. It
+// Keeps the page's files in the browser's cache so the page works offline. It
 // only ever answers requests for the site's own files; nothing is sent
 // anywhere.
 const VERSION = '__VERSION__';

@@ -55,6 +55,7 @@ export class Ui {
         windows.fields(command.editor).forEach((f, i) => {
           f.slider.value = command.values[i];
           f.label.textContent = command.texts[i];
+          f.slider.setAttribute('aria-valuetext', command.texts[i]);
           paintSlider(f.slider);
         });
         break;
@@ -138,27 +139,35 @@ export class Ui {
   }
 
   // The modal message box, its top-left corner 350 pixels right of and below
-  // the shown window's; resolves when OK is pressed.
+  // the shown window's (in the window's own pixels, however it is scaled);
+  // resolves when OK is pressed. Wherever that would put any of the box off
+  // the screen, it is moved in, so OK can always be reached.
   showMessage(text) {
     return new Promise((resolve) => {
       const modal = $('#modal');
       const box = $('#messageBox');
       $('#messageText').textContent = text;
-      // A corner that would lie off the page to the left or top leaves the box
-      // centred along that axis instead.
-      const rect = (this.windows.shown || this.windows.window('TForm3')).getBoundingClientRect();
-      const left = rect.left + 350;
-      const top = rect.top + 350;
-      box.style.left = left >= 0 ? `${left}px` : '50%';
-      box.style.top = top >= 0 ? `${top}px` : '50%';
-      box.style.translate = `${left >= 0 ? '0' : '-50%'} ${top >= 0 ? '0' : '-50%'}`;
-      const previous = document.activeElement;
+      const win = this.windows.shown || this.windows.window('TForm3');
+      const rect = win.getBoundingClientRect();
+      const scale = rect.width / win.offsetWidth;
+      // Measured where nothing narrows it.
+      box.style.left = '0';
+      box.style.top = '0';
       modal.hidden = false;
+      const margin = 8;
+      const place = (corner, size, room) => Math.max(margin, Math.min(corner, room - size - margin));
+      box.style.left = `${place(rect.left + 350 * scale, box.offsetWidth, document.documentElement.clientWidth)}px`;
+      box.style.top = `${place(rect.top + 350 * scale, box.offsetHeight, document.documentElement.clientHeight)}px`;
+      const previous = document.activeElement;
+      // Modal: nothing else of the page takes focus or clicks meanwhile.
+      const behind = [...document.body.children].filter((element) => element !== modal);
+      for (const element of behind) element.inert = true;
       const ok = $('#messageOk');
       ok.focus();
       ok.onclick = () => {
         modal.hidden = true;
         ok.onclick = null;
+        for (const element of behind) element.inert = false;
         if (previous && previous.focus) previous.focus();
         resolve();
       };

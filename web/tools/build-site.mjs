@@ -1,5 +1,7 @@
 // Puts the site together: the page's files, the module and the exported
-// artwork, and a service worker that keeps every one of them for offline use.
+// artwork, and a service worker that keeps what the page needs for offline
+// use (all but the install icons, which the browser fetches itself when the
+// app is installed).
 //   node build-site.mjs [--test] SITE_DIR MODULE_DIR
 // The artwork is already in SITE_DIR/assets (quorvel-web-export). --test
 // builds the tests' site: MODULE_DIR holds the tests' build of the module,
@@ -47,8 +49,9 @@ function files(dir) {
 const listed = files(site).map((path) => relative(site, path)).filter((name) => name !== 'sw.js').sort();
 const hash = createHash('sha256');
 for (const name of listed) hash.update(name).update(readFileSync(join(site, name)));
+const kept = listed.filter((name) => !/^assets\/icon-/.test(name));
 const worker = readFileSync(join(page, 'sw.js'), 'utf8')
   .replace('__VERSION__', hash.digest('hex').slice(0, 16))
-  .replace('__FILES__', JSON.stringify(['./', ...listed.filter((name) => name !== 'index.html')]));
+  .replace('__FILES__', JSON.stringify(['./', ...kept.filter((name) => name !== 'index.html')]));
 writeFileSync(join(site, 'sw.js'), worker);
 console.log(`site: ${site} (${listed.length + 1} files)`);

@@ -3,7 +3,7 @@
 //   node serve.mjs SITE_DIR [PORT]
 import { createReadStream, statSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { extname, join, normalize, resolve } from 'node:path';
+import { extname, join, normalize, relative, resolve } from 'node:path';
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8',
@@ -11,7 +11,8 @@ const TYPES = {
   '.webmanifest': 'application/manifest+json', '.svg': 'image/svg+xml',
 };
 
-export function serve(site, port = 0, host = '127.0.0.1') {
+// served(path): told each file's path in the site as it is sent.
+export function serve(site, port = 0, host = '127.0.0.1', served = () => {}) {
   const root = resolve(site);
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
@@ -33,6 +34,7 @@ export function serve(site, port = 0, host = '127.0.0.1') {
         'Cross-Origin-Opener-Policy': 'same-origin',
         'Cross-Origin-Embedder-Policy': 'require-corp',
       });
+      served(relative(root, file));
       createReadStream(file).pipe(response);
     } catch {
       response.writeHead(404).end();

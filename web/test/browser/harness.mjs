@@ -5,6 +5,7 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 import { serve } from '../../tools/serve.mjs';
 
@@ -49,13 +50,13 @@ export async function shutdown() {
 // in window.savedBytes. shipped: the shipped site instead of the tests' build.
 // context: open the page as another tab of that page's browser context
 // (shared Web Locks and storage). platform: the system the browser says it
-// runs on.
+// runs on. viewport: the screen's size; phone: a touch screen as phones have.
 export async function openPage(query = '', {
   double = null, noHid = false, nosw = true, savePicker = false, shipped = false, context: shared = null,
-  platform = null,
+  platform = null, viewport = { width: 1300, height: 820 }, phone = false,
 } = {}) {
   const context = shared
-    || await browser.newContext({ viewport: { width: 1300, height: 820 }, acceptDownloads: true });
+    || await browser.newContext({ viewport, acceptDownloads: true, isMobile: phone, hasTouch: phone });
   const page = await context.newPage();
   page.errors = [];
   page.requests = [];
@@ -92,6 +93,40 @@ export async function openPage(query = '', {
   await page.goto(`${shipped ? shippedOrigin : origin}/${query}${nosw ? `${separator}nosw` : ''}`);
   await page.waitForFunction(() => document.body.classList.contains('ready'));
   return page;
+}
+
+// A first visit of the shipped site in a new browser, until its service
+// worker keeps the site for offline use: every file the page and the worker
+// fetched, once each, with what a host sends for it (gzip -9, or the file as
+// it is when that is smaller). viewport and deviceScaleFactor: the screen's.
+export async function firstVisit({ viewport = { width: 1300, height: 820 }, deviceScaleFactor = 1 } = {}) {
+  const names = new Set();
+  const visitServer = await serve(shippedSiteDir, 0, '127.0.0.1', (name) => names.add(name));
+  const context = await browser.newContext({ viewport, deviceScaleFactor });
+  try {
+    const page = await context.newPage();
+    await page.goto(`http://127.0.0.1:${visitServer.address().port}/`);
+    await page.waitForFunction(() => document.body.classList.contains('ready'));
+    await page.evaluate(async () => {
+      await navigator.serviceWorker.ready;
+      await Promise.all([...document.images].map((image) => image.decode().catch(() => {})));
+    });
+  } finally {
+    await context.close();
+    visitServer.close();
+  }
+  return [...names].sort().map((name) => {
+    const bytes = readFileSync(join(shippedSiteDir, name));
+    return { name, sent: Math.min(bytes.length, gzipSync(bytes, { level: 9 }).length) };
+  });
+}
+
+// How much the windows are scaled to fit the screen.
+export async function windowScale(page) {
+  return page.evaluate(() => {
+    const win = document.querySelector('.window:not([hidden])');
+    return win.getBoundingClientRect().width / win.offsetWidth;
+  });
 }
 
 // Waits for the message box and closes it with OK; returns its text.

@@ -30,16 +30,19 @@ describe('the windows', { skip }, () => {
         for (const win of document.querySelectorAll('.window')) win.hidden = win.id !== name;
         for (const element of document.querySelectorAll(`#${name} [data-name]`)) element.hidden = false;
       }, shape.class);
+      // In the window's own pixels, however the window is scaled to fit.
       const placed = await page.evaluate((name) => {
         const win = document.getElementById(name).getBoundingClientRect();
+        const scale = win.width / 995;
+        const at = (value) => Math.round(value / scale * 100) / 100;
         return Object.fromEntries([...document.querySelectorAll(`#${name} [data-name]`)].map((e) => {
           const r = e.getBoundingClientRect();
-          return [e.dataset.name, [r.left - win.left, r.top - win.top, r.width, r.height]];
+          return [e.dataset.name, [at(r.left - win.left), at(r.top - win.top), at(r.width), at(r.height)]];
         }));
       }, shape.class);
       const size = await page.evaluate((name) => {
         const r = document.getElementById(name).getBoundingClientRect();
-        return [r.width, r.height];
+        return [Math.round(r.width / (r.width / 995)), Math.round(r.height / (r.width / 995))];
       }, shape.class);
       assert.deepEqual(size, [995, 720], shape.class);
       for (const c of shape.controls) {
@@ -59,13 +62,14 @@ describe('the windows', { skip }, () => {
     await page.waitForFunction(() => document.querySelector('#TForm1 [data-name=cxlblHID]').textContent === 'USB: NONE');
     await page.click('#TForm3 [data-name=imgSTPro]');
     assert.equal(await message(page), 'Error! Please connect USB adapter!');
-    // The message box stands 350 pixels right of and below the window.
+    // The message box stands 350 of the window's pixels right of and below it.
     await page.click('#TForm3 [data-name=imgSTPro]');
     await page.locator('#modal').waitFor({ state: 'visible' });
     const offset = await page.evaluate(() => {
       const win = document.getElementById('TForm3').getBoundingClientRect();
       const box = document.getElementById('messageBox').getBoundingClientRect();
-      return [box.left - win.left, box.top - win.top];
+      const scale = win.width / 995;
+      return [Math.round((box.left - win.left) / scale), Math.round((box.top - win.top) / scale)];
     });
     assert.deepEqual(offset, [350, 350]);
     await page.click('#messageOk');

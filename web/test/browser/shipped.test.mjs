@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
-import { openPage, shippedSiteDir, shutdown, siteDir, skipReason } from './harness.mjs';
+import { firstVisit, openPage, shippedSiteDir, shutdown, siteDir, skipReason } from './harness.mjs';
 
 after(shutdown);
 
@@ -36,6 +36,24 @@ describe('the shipped site', () => {
     }
     assert.match(readFileSync(join(siteDir, 'index.html'), 'utf8'), /<script type="module" src="app-test.js"><\/script>/);
   });
+
+  // What a compressing host sends on the first visit, the worker's copy for
+  // offline use included, on a plain and a 2x screen alike.
+  test('a first visit transfers at most 300 KB, the service worker\'s copy included',
+    { skip: skipReason || false }, async () => {
+      for (const deviceScaleFactor of [1, 2]) {
+        const files = await firstVisit({ deviceScaleFactor });
+        const names = files.map((f) => f.name);
+        for (const needed of ['index.html', 'quorvel.wasm', 'quorvel.js', 'style.css', 'manifest.webmanifest',
+          'assets/layout.json', 'assets/TForm3.svg', 'assets/TForm1.svg', 'assets/TForm2.svg']) {
+          assert.ok(names.includes(needed), `${needed} was not fetched (${deviceScaleFactor}x)`);
+        }
+        // The install icons are the browser's to fetch when the app is installed.
+        assert.deepEqual(names.filter((name) => name.startsWith('assets/icon-')), []);
+        const total = files.reduce((sum, f) => sum + f.sent, 0);
+        assert.ok(total <= 300 * 1000, `${total} bytes on a ${deviceScaleFactor}x screen: ${JSON.stringify(files)}`);
+      }
+    });
 
   test('in the browser it runs its simulated adapter without window.quorvel', { skip: skipReason || false }, async () => {
     const page = await openPage('?simulate=standard', { shipped: true });
