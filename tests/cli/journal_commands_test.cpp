@@ -18,6 +18,7 @@
 #include "firmware/upgrade/firmware_upgrade.h"
 #include "params/named_values.h"
 #include "params/presets.h"
+#include "link/journal_document.h"
 #include "platform/journal_folder.h"
 #include "sim/simulated_bootloader.h"
 
