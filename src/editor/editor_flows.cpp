@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "firmware/upgrade/firmware_file_check.h"
 #include "firmware/upgrade/journaled_upgrade.h"
+#include "firmware/upgrade/recovery.h"
 #include "link/commands.h"
 #include "link/servo_messages.h"
 #include "params/presets.h"
@@ -47,9 +49,14 @@ class FlagSet {
 // the adapter kept here.
 class EditorFlows::UpgradeHostOnView final : public UpgradeHost {
  public:
-  explicit UpgradeHostOnView(EditorFlows& flows) : flows_(flows) {}
+  explicit UpgradeHostOnView(EditorFlows& flows, std::optional<std::string> chosenFirst = {})
+      : flows_(flows), chosenFirst_(std::move(chosenFirst)) {}
 
-  std::optional<std::string> ChooseFirmwareFile() override { return flows_.view_.ChooseFirmwareFile(); }
+  // A file the user chose (and that was checked) before the upgrade began
+  // is the one it takes.
+  std::optional<std::string> ChooseFirmwareFile() override {
+    return chosenFirst_ ? chosenFirst_ : flows_.view_.ChooseFirmwareFile();
+  }
   void ShowMessage(std::string_view text) override { flows_.ShowMessage(text); }
   // From here until the upgrade ends an arriving adapter neither restarts
   // the poll nor is checked.
@@ -72,6 +79,7 @@ class EditorFlows::UpgradeHostOnView final : public UpgradeHost {
 
  private:
   EditorFlows& flows_;
+  std::optional<std::string> chosenFirst_;
   int shown_ = -1;
 };
 
@@ -285,6 +293,7 @@ void EditorFlows::AdapterArrived(const HidDeviceInfo& announced, const AdapterCh
       return;
     }
     view_.RunAdapterRetry(false);
+    recoveryCheckPending_ = true;
     ShowAdapterCheck(attach);
     return;
   }
@@ -345,6 +354,7 @@ void EditorFlows::RetryAdapterInUse(const AdapterCheckOut& checkOut) {
     return;
   }
   view_.RunAdapterRetry(false);
+  recoveryCheckPending_ = true;
   ShowAdapterCheck(attach);
 }
 
@@ -374,6 +384,148 @@ void EditorFlows::PollTick() {
       break;
     case PollOutcome::Action::kNone: break;
   }
+  if (recoveryCheckPending_) OfferRecoveryIfUnconfirmed();
+}
+
+// --- the history of changes and the way back ---------------------------------------
+
+std::vector<HistoryRow> EditorFlows::HistoryList(std::vector<std::string>* unreadable) const {
+  if (history_ == nullptr) return {};
+  return HistoryRows(*history_, unreadable);
+}
+
+std::optional<ParameterBlock> EditorFlows::HistoryBlock(const std::string& id, JournalSide side) {
+  std::string problem;
+  const std::optional<StoredJournalEntry> stored =
+      history_ != nullptr ? history_->Find(id, &problem) : std::nullopt;
+  if (!stored) {
+    ShowMessage(problem.empty() ? "There is no entry " + id + " in the history."
+                                : "The entry " + id + " cannot be read: " + problem);
+    return std::nullopt;
+  }
+  std::optional<ParameterBlock> kept = KeptBlock(*stored, side, problem);
+  if (!kept) ShowMessage(problem);
+  return kept;
+}
+
+void EditorFlows::RestoreFromHistory(const std::string& id, JournalSide side) {
+  std::string problem;
+  const std::optional<StoredJournalEntry> stored =
+      history_ != nullptr ? history_->Find(id, &problem) : std::nullopt;
+  if (!stored) {
+    ShowMessage(problem.empty() ? "There is no entry " + id + " in the history."
+                                : "The entry " + id + " cannot be read: " + problem);
+    return;
+  }
+  const std::optional<ParameterBlock> kept = KeptBlock(*stored, side, problem);
+  if (!kept) {
+    ShowMessage(problem);
+    return;
+  }
+  if (!PassesAdapterTest()) return;
+  const ServoModel servoModel = std::as_const(session_).State().servoModel;
+  if (servoModel == kServoNone) {
+    ShowMessage(servo_text::kConnectServo);
+    return;
+  }
+  if (const std::optional<std::string> refusal =
+          RestoreModelRefusal(*stored, side, *kept, servoModel)) {
+    ShowMessage("Cannot restore: " + *refusal);
+    return;
+  }
+  // No poll tick between the write and its read-back.
+  view_.RunPoll(false);
+  const ServoResult result = RestoreKeptBlock(session_, *stored, side, *kept, servoModel);
+  if (result.ok()) {
+    if (servoModel == kServoPro) {
+      view_.ShowSettings(DecodeProBlock(*kept));
+    } else {
+      LoadServoBlock(*kept);
+    }
+    ShowMessage("Restored the block " + std::string(JournalSideName(side)) + " entry " + id +
+                " to the servo and read it back.");
+  } else {
+    ShowMessage("Cannot restore the block " + std::string(JournalSideName(side)) + " entry " + id +
+                ": " + OutcomeText(result));
+  }
+  ShowJournalProblem();
+  view_.RunPoll(true);
+}
+
+bool EditorFlows::RecoveryMayStart(ServoModel model) {
+  if (state_.upgradeRunning) return false;
+  if (!session_.CheckAdapterFree().ok()) {
+    ShowMessage(servo_text::AdapterRefusalText(session_.AdapterRefusal())
+                    .value_or(std::string(servo_text::kConnectAdapter)));
+    return false;
+  }
+  view_.RunPoll(false);
+  if (const std::optional<RecoveryRefusal> refusal = CheckServoNeedsRecovery(session_)) {
+    ShowMessage(RecoveryRefusalText(*refusal, model));
+    view_.RunPoll(true);
+    return false;
+  }
+  return true;
+}
+
+void EditorFlows::RecoverLeaveBootloader(ServoModel model) {
+  if (!RecoveryMayStart(model)) return;
+  const BootloaderExit exit = LeaveStuckBootloader(session_);
+  ShowMessage(exit.confirmed
+                  ? std::string("The servo left its bootloader. It answers again once the poll "
+                                "finds it.")
+                  : "The servo did not confirm leaving its bootloader (" +
+                        std::string(LinkErrorText(exit.cause)) +
+                        "). Try again, or flash a firmware file from the handshake.");
+  ShowJournalProblem();
+  view_.RunPoll(true);
+}
+
+void EditorFlows::RecoverWithFirmware(ServoModel model) {
+  if (state_.upgradeRunning) return;
+  const std::optional<std::string> file = view_.ChooseFirmwareFile();
+  if (!file) return;
+  // Checked whole before the servo hears anything.
+  const FirmwareFileCheck check = CheckFirmwareFileWhole(*file, view_.FirmwareKeyByte());
+  if (!check.ok()) {
+    ShowMessage("Cannot recover with " + *file + ": " + check.why + ". Nothing was sent.");
+    return;
+  }
+  if (const std::optional<std::string> mismatch = FirmwareModelMismatch(check.model, model)) {
+    ShowMessage("Cannot recover with " + *file + ": " + *mismatch + ". Nothing was sent.");
+    return;
+  }
+  if (!RecoveryMayStart(model)) return;
+  struct Release {
+    EditorFlows& flows;
+    ~Release() {
+      if (!flows.state_.upgradeRunning) return;
+      flows.state_.upgradeRunning = false;
+      flows.view_.ShowUpgradeRunning(false);
+    }
+  } release{*this};
+  UpgradeHostOnView host(*this, file);
+  const RecoveryRun run = RunRecovery(session_, model, host, filler_);
+  if (run.refusal) ShowMessage(RecoveryRefusalText(*run.refusal, model));
+  ShowJournalProblem();
+  view_.RunPoll(true);
+}
+
+void EditorFlows::OfferRecoveryIfUnconfirmed() {
+  const LinkState& state = std::as_const(session_).State();
+  if (!state.adapterReady || state_.upgradeRunning) return;
+  recoveryCheckPending_ = false;
+  if (state.servoPresent || history_ == nullptr) return;
+  const std::optional<StoredJournalEntry> upgrade =
+      UnconfirmedUpgrade(history_->List(), session_.AdapterPath());
+  if (!upgrade) return;
+  const std::string file =
+      upgrade->entry.firmwareFile.empty() ? std::string() : " with " + upgrade->entry.firmwareFile;
+  view_.OfferRecovery(
+      upgrade->entry.model,
+      "The firmware upgrade" + file + " on " + HistoryRowOf(*upgrade).when +
+          " did not see the servo leave its bootloader, and no servo answers now. It may still "
+          "be in its bootloader: recover it now?");
 }
 
 }  // namespace quorvel

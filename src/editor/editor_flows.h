@@ -15,8 +15,11 @@
 #include <string_view>
 
 #include "editor/editor_view.h"
+#include "editor/history.h"
 #include "firmware/upgrade/firmware_upgrade.h"
 #include "link/hid_device.h"
+#include "link/journal_restore.h"
+#include "link/journal_store.h"
 #include "link/servo_session.h"
 #include "params/parameter_block.h"
 #include "params/servo_model.h"
@@ -98,6 +101,31 @@ class EditorFlows {
   // btnTranBasicClick: Tag 1 Basic, 2 Futaba, 3 Sanwa.
   void ProPresetClick(int tag);
 
+  // --- the history of changes and the way back ------------------------------------
+
+  // The journal the History lists and restores from; the session keeps
+  // its entries in the same one. Null: no history.
+  void SetHistory(JournalStore* journal) { history_ = journal; }
+  JournalStore* History() const { return history_; }
+  // Every entry, newest first; what cannot be read is named in `unreadable`.
+  std::vector<HistoryRow> HistoryList(std::vector<std::string>* unreadable = nullptr) const;
+  // Puts the block kept before or after entry `id` back on the servo, whole
+  // and read back, with the poll stopped, and says how it went; refused for
+  // a servo of the other model. The restore is journaled itself. A
+  // restored block is shown in the editor of its model.
+  void RestoreFromHistory(const std::string& id, JournalSide side);
+  // The block kept before or after entry `id`, for Save as; nothing, with
+  // the reason said, when none is kept.
+  std::optional<ParameterBlock> HistoryBlock(const std::string& id, JournalSide side);
+
+  // Recover a servo left in its bootloader as `model` (it cannot say its
+  // model): the bootloader exit, with its confirmation and tries.
+  void RecoverLeaveBootloader(ServoModel model);
+  // Or a firmware file flashed from the handshake on: the file is chosen
+  // and checked whole (key, image, the model its header names) before
+  // anything is sent.
+  void RecoverWithFirmware(ServoModel model);
+
   // --- the start window -----------------------------------------------------------
 
   // What a model button answers; nothing when the editor of `chosen` opens.
@@ -132,6 +160,15 @@ class EditorFlows {
   // The refusal of the adapter the label shows, so the retries say it again
   // only when it changes.
   std::optional<std::string> shownRefusal_;
+  JournalStore* history_ = nullptr;
+  // An adapter was just taken: if its first poll finds no servo and the
+  // journal says an upgrade on it never saw the servo leave its bootloader,
+  // recovery is offered.
+  bool recoveryCheckPending_ = false;
+  void OfferRecoveryIfUnconfirmed();
+  // Recovery's common start: the adapter free, the poll stopped, and no
+  // servo answering (one that answers is refused with the reason).
+  bool RecoveryMayStart(ServoModel model);
 };
 
 // The texts the adapter's label and tool tip show.
