@@ -89,6 +89,11 @@ class RecordingView final : public EditorView {
   }
   std::uint8_t FirmwareKeyByte() override { return kDefaultFirmwareKeyByte; }
   void Trace(std::string_view text) override { events.push_back("trace " + std::string(text)); }
+  void OfferRecovery(ServoModel model, std::string_view text) override {
+    events.push_back("offer recovery " + std::string(model == kServoPro ? "pro" : "standard"));
+    offers.emplace_back(text);
+  }
+  std::vector<std::string> offers;
 
   // The events that start with `prefix`, in order.
   std::vector<std::string> EventsStartingWith(std::string_view prefix) const {
@@ -101,6 +106,7 @@ class RecordingView final : public EditorView {
   void Clear() {
     events.clear();
     messages.clear();
+    offers.clear();
   }
 };
 
