@@ -8,6 +8,7 @@
 #include "link/commands.h"
 #include "link/servo_messages.h"
 #include "params/presets.h"
+#include "params/setup_code.h"
 
 namespace quorvel {
 
@@ -133,6 +134,7 @@ void EditorFlows::ReadClick() {
     ShowMessage(servo_text::ReadOutcome(read));
     return;
   }
+  NoteServoBlock(EditedModel(), block);
   if (state_.proEditorActive) {
     view_.ShowSettings(DecodeProBlock(block));
   } else {
@@ -148,6 +150,7 @@ void EditorFlows::ReadClick() {
 void EditorFlows::WriteClick() {
   if (!PassesModelTests() || !PassesAdapterTest()) return;
   const bool forPro = state_.proEditorActive;
+  ParameterBlock sent{};
   const ServoResult written = session_.WriteSettings(
       EditedModel(),
       [&](ParameterBlock& block) {
@@ -157,7 +160,8 @@ void EditorFlows::WriteClick() {
           EncodeStandardBlock(view_.StandardSettingsShown(), block);
         }
       },
-      ReadBack::kNo);
+      ReadBack::kNo, &sent);
+  if (written.ok()) NoteServoBlock(EditedModel(), sent);
   ShowMessage(servo_text::WriteOutcome(written));
   ShowJournalProblem();
 }
@@ -184,6 +188,8 @@ void EditorFlows::ResetClick() {
                     .value_or(std::string(servo_text::kConnectAdapter)));
     return;
   }
+  // The servo's block is the factory's now; the next read tells it.
+  servoBlock_.reset();
   ShowMessage(servo_text::ResetOutcome(session_.FactoryReset()));
   ShowJournalProblem();
 }
@@ -359,6 +365,7 @@ void EditorFlows::RetryAdapterInUse(const AdapterCheckOut& checkOut) {
 }
 
 void EditorFlows::ShowAdapterDisconnected() {
+  servoBlock_.reset();
   view_.EnableDeviceButtons(false);
   view_.ShowAdapter({false, adapter_text::kNone, {}});
   session_.MarkAdapterLost();
@@ -369,6 +376,7 @@ void EditorFlows::PollTick() {
   const PollOutcome outcome = session_.PollTick();
   switch (outcome.action) {
     case PollOutcome::Action::kIdentified:
+      NoteServoBlock(outcome.model, outcome.block);
       if (outcome.model == kServoPro) {
         view_.ShowServo(EditorWindow::kPro, true, {});
         view_.ShowSettings(DecodeProBlock(outcome.block));
@@ -379,12 +387,108 @@ void EditorFlows::PollTick() {
       }
       break;
     case PollOutcome::Action::kCleared:
+      servoBlock_.reset();
       view_.ShowServo(EditorWindow::kStandard, false, kNoServoLabel);
       view_.ShowServo(EditorWindow::kPro, false, {});
       break;
     case PollOutcome::Action::kNone: break;
   }
   if (recoveryCheckPending_) OfferRecoveryIfUnconfirmed();
+}
+
+// --- compare and share ----------------------------------------------------------------
+
+ParameterBlock EditorFlows::ShownOver(ServoModel model, const ParameterBlock& other) {
+  if (model == kServoPro) return EditorBlockOver(other, view_.ProSettingsShown());
+  return EditorBlockOver(other, view_.StandardSettingsShown());
+}
+
+std::optional<int> EditorFlows::ChangeCount(ServoModel model) {
+  if (!servoBlock_ || servoBlockModel_ != model) return std::nullopt;
+  return static_cast<int>(
+      CompareBlocks(model, {}, *servoBlock_, ShownOver(model, *servoBlock_)).changes.size());
+}
+
+void EditorFlows::ShowComparison(ServoModel model, Comparison comparison) {
+  view_.ShowComparison(model == kServoPro ? EditorWindow::kPro : EditorWindow::kStandard, comparison);
+}
+
+void EditorFlows::CompareWithServo(ServoModel model) {
+  const EditorWindow window = model == kServoPro ? EditorWindow::kPro : EditorWindow::kStandard;
+  const ServoModel servoModel = std::as_const(session_).State().servoModel;
+  const std::optional<std::string_view> refusal =
+      model == kServoPro ? servo_text::ModelRefusal(servoModel, kServoPro)
+                         : servo_text::ModelRefusal(servoModel, kServoStandard, false);
+  if (refusal) {
+    view_.ShowMessage(window, *refusal);
+    return;
+  }
+  if (!session_.CheckAdapterFree().ok()) {
+    view_.ShowMessage(window, servo_text::kCheckModule);
+    return;
+  }
+  ParameterBlock block{};
+  const ServoResult read = session_.ReadSettings(model, block);
+  if (!read.ok()) {
+    view_.ShowMessage(window, servo_text::ReadOutcome(read));
+    return;
+  }
+  NoteServoBlock(model, block);
+  ShowComparison(model, CompareBlocks(model, "the servo", block, ShownOver(model, block)));
+}
+
+void EditorFlows::CompareWithBlock(ServoModel model, const std::string& name,
+                                   const ParameterBlock& block) {
+  ShowComparison(model, CompareBlocks(model, name, block, ShownOver(model, block)));
+}
+
+void EditorFlows::CompareWithPreset(ServoModel model, std::uint8_t modeId) {
+  const std::optional<PresetBlock> preset = PresetForMode(modeId);
+  if (!preset) return;
+  const ParameterBlock block = PresetParameters(*preset);
+  std::string name(PresetName(modeId));
+  for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  ShowComparison(model, CompareBlocks(model, "the preset " + name, block, ShownOver(model, block)));
+}
+
+void EditorFlows::CompareWithHistory(ServoModel model, const std::string& id, JournalSide side) {
+  const std::optional<ParameterBlock> kept = HistoryBlock(id, side);
+  if (!kept) return;
+  ShowComparison(
+      model, CompareBlocks(model, "the block " + std::string(JournalSideName(side)) + " entry " + id,
+                           *kept, ShownOver(model, *kept)));
+}
+
+std::string EditorFlows::SetupCodeShown(ServoModel model) {
+  return SetupCodeOfBlock(model, ShownOver(model, ParameterBlock{}));
+}
+
+bool EditorFlows::PasteSetupCode(ServoModel model, std::string_view text) {
+  const EditorWindow window = model == kServoPro ? EditorWindow::kPro : EditorWindow::kStandard;
+  const SetupCodeReading reading = ReadSetupCode(text);
+  if (!reading.code) {
+    view_.ShowMessage(window, "This set-up code cannot be used: " + reading.text);
+    return false;
+  }
+  if (reading.code->model != model) {
+    view_.ShowMessage(window, "This set-up code is for the " + ProductName(reading.code->model) +
+                                  " servo, not the " + ProductName(model) + ": paste it into the " +
+                                  ProductName(reading.code->model) + " editor.");
+    return false;
+  }
+  const ParameterBlock block = SetupCodeBlock(*reading.code);
+  if (model == kServoPro) {
+    view_.ShowSettings(DecodeProBlock(block));
+  } else {
+    view_.ShowSettings(DecodeStandardBlock(block));
+  }
+  return true;
+}
+
+std::string EditorFlows::SetupSheetShown(ServoModel model) {
+  return SetupSheetText(model,
+                        ShownOver(model, servoBlock_ && servoBlockModel_ == model ? *servoBlock_
+                                                                                  : ParameterBlock{}));
 }
 
 // --- the history of changes and the way back ---------------------------------------
@@ -437,6 +541,7 @@ void EditorFlows::RestoreFromHistory(const std::string& id, JournalSide side) {
   view_.RunPoll(false);
   const ServoResult result = RestoreKeptBlock(session_, *stored, side, *kept, servoModel);
   if (result.ok()) {
+    NoteServoBlock(servoModel, *kept);
     if (servoModel == kServoPro) {
       view_.ShowSettings(DecodeProBlock(*kept));
     } else {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "editor/compare.h"
 #include "editor/editor_view.h"
 #include "editor/history.h"
 #include "firmware/upgrade/firmware_upgrade.h"
@@ -126,6 +127,31 @@ class EditorFlows {
   // anything is sent.
   void RecoverWithFirmware(ServoModel model);
 
+  // --- compare and share -----------------------------------------------------------
+
+  // How many named values the editor of `model` shows otherwise than the
+  // servo's block last read or written; nothing when no block of that
+  // model is known. Sends nothing.
+  std::optional<int> ChangeCount(ServoModel model);
+  // The editor's values against the servo's block, read afresh (what a
+  // Write would change), shown with the view's ShowComparison.
+  void CompareWithServo(ServoModel model);
+  // Against a block the front end read from a settings file it accepted.
+  void CompareWithBlock(ServoModel model, const std::string& name, const ParameterBlock& block);
+  // Against a factory preset of the model (modeId of presets.h).
+  void CompareWithPreset(ServoModel model, std::uint8_t modeId);
+  // Against the block kept before or after a history entry.
+  void CompareWithHistory(ServoModel model, const std::string& id, JournalSide side);
+
+  // The set-up code of what the editor of `model` shows.
+  std::string SetupCodeShown(ServoModel model);
+  // A pasted code: checked whole, refused (with the reason said) when it is
+  // bad or of the other model, else its values fill the sliders as Open
+  // does. Nothing goes to the servo. True when the sliders were filled.
+  bool PasteSetupCode(ServoModel model, std::string_view text);
+  // The sheet of what the editor shows, to print or save.
+  std::string SetupSheetShown(ServoModel model);
+
   // --- the start window -----------------------------------------------------------
 
   // What a model button answers; nothing when the editor of `chosen` opens.
@@ -161,6 +187,17 @@ class EditorFlows {
   // only when it changes.
   std::optional<std::string> shownRefusal_;
   JournalStore* history_ = nullptr;
+  // The servo's block last read or written, and its model: what the
+  // change count compares the sliders with.
+  std::optional<ParameterBlock> servoBlock_;
+  ServoModel servoBlockModel_ = kServoNone;
+  void NoteServoBlock(ServoModel model, const ParameterBlock& block) {
+    servoBlock_ = block;
+    servoBlockModel_ = model;
+  }
+  // The editor's values written over `other`.
+  ParameterBlock ShownOver(ServoModel model, const ParameterBlock& other);
+  void ShowComparison(ServoModel model, Comparison comparison);
   // An adapter was just taken: if its first poll finds no servo and the
   // journal says an upgrade on it never saw the servo leave its bootloader,
   // recovery is offered.

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "editor/compare.h"
 #include "firmware/upgrade/firmware_upgrade.h"
 #include "params/codecs.h"
 #include "params/servo_model.h"
@@ -86,6 +87,8 @@ class EditorView {
   // upgrade on it did not see the servo leave its bootloader: the front end
   // offers its recovery for `model` (the box says `text`).
   virtual void OfferRecovery(ServoModel /*model*/, std::string_view /*text*/) {}
+  // The editor's values against another set-up, placed from `window`.
+  virtual void ShowComparison(EditorWindow /*window*/, const Comparison& /*comparison*/) {}
   // What the user can do about a servo left in its bootloader, from here.
   virtual std::string_view RecoveryAdvice() { return upgrade_text::kCommandLineRecovery; }
 };

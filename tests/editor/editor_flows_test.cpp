@@ -21,6 +21,7 @@
 #include "link/session_state.h"
 #include "params/codecs.h"
 #include "params/presets.h"
+#include "params/setup_code.h"
 #include "sim/simulated_adapter.h"
 #include "sim/simulated_bootloader.h"
 
@@ -776,6 +777,91 @@ TEST_F(EditorHistoryTest, RecoveryChecksTheFileWholeAndTheServoFirstAndSendsNoth
   ASSERT_EQ(view.messages.size(), 1U);
   EXPECT_THAT(view.messages[0], HasSubstr("it is not left in its bootloader"));
   EXPECT_FALSE(SentAny(CMD_BOOT_HELLO));
+}
+
+// --- compare and share ---------------------------------------------------------------
+
+TEST_F(EditorHistoryTest, TheChangeCountFollowsReadSliderMovesAndWriteAndSendsNothing) {
+  Start(ServoKind::kStandard);
+  view.standardSliders = DecodeStandardBlock(adapter->Memory());
+  EXPECT_EQ(flows.ChangeCount(kServoStandard), 0) << "the poll's block is known";
+  EXPECT_EQ(flows.ChangeCount(kServoPro), std::nullopt) << "no pro block is known";
+  view.standardSliders.cxtrTorque = view.standardSliders.cxtrTorque == 3 ? 2 : 3;
+  view.standardSliders.cxtrDir = 1 - view.standardSliders.cxtrDir;
+  adapter->ClearLog();
+  EXPECT_EQ(flows.ChangeCount(kServoStandard), 2);
+  EXPECT_TRUE(adapter->WrittenReports().empty());
+  flows.WriteClick();
+  EXPECT_EQ(flows.ChangeCount(kServoStandard), 0);
+  view.standardSliders.cxtrSpeed = view.standardSliders.cxtrSpeed == 3 ? 2 : 3;
+  EXPECT_EQ(flows.ChangeCount(kServoStandard), 1);
+  flows.ReadClick();  // the sliders go back to the servo's
+  EXPECT_EQ(flows.ChangeCount(kServoStandard), 0);
+  flows.DeviceUnplugged(adapter->Info());
+  EXPECT_EQ(flows.ChangeCount(kServoStandard), std::nullopt);
+}
+
+TEST_F(EditorHistoryTest, CompareListsOnlyTheNamedValuesThatDifferFromEachSource) {
+  Start(ServoKind::kStandard);
+  view.standardSliders = DecodeStandardBlock(adapter->Memory());
+  view.standardSliders.cxtrTorque = view.standardSliders.cxtrTorque == 3 ? 2 : 3;
+  flows.WriteClick();
+  const std::string id = journal.List().front().id;
+  view.Clear();
+  flows.CompareWithServo(kServoStandard);
+  EXPECT_THAT(view.comparisons, ElementsAre("standard against the servo: No named value differs."));
+  flows.CompareWithHistory(kServoStandard, id, JournalSide::kBefore);
+  ASSERT_EQ(view.comparisons.size(), 2U);
+  EXPECT_THAT(view.comparisons[1], HasSubstr("against the block before entry " + id + ": Torque "));
+  EXPECT_THAT(view.comparisons[1], ::testing::Not(HasSubstr("Speed")));
+  flows.CompareWithPreset(kServoStandard, kModeIdZelta);
+  EXPECT_THAT(view.comparisons[2], ::testing::StartsWith("standard against the preset ZELTA:"));
+  ParameterBlock file = adapter->Memory();
+  flows.CompareWithBlock(kServoStandard, "setup.qvm", file);
+  EXPECT_THAT(view.comparisons[3], HasSubstr("No named value differs."));
+}
+
+TEST_F(EditorHistoryTest, ASetUpCodeRoundTripsAndABadOneIsRefusedWithNothingChanged) {
+  Start(ServoKind::kStandard);
+  view.standardSliders = DecodeStandardBlock(adapter->Memory());
+  view.standardSliders.cxtrTorque = view.standardSliders.cxtrTorque == 3 ? 2 : 3;
+  const StandardSettings shown = view.standardSliders;
+  const std::string code = flows.SetupCodeShown(kServoStandard);
+  EXPECT_EQ(code, SetupCodeOfBlock(kServoStandard, EditorBlockOver(ParameterBlock{}, shown)));
+  view.standardSliders = StandardSettings{};
+  ASSERT_TRUE(flows.PasteSetupCode(kServoStandard, code));
+  EXPECT_EQ(view.standardSliders, shown);
+
+  std::string changed = code;
+  changed[5] = changed[5] == 'A' ? 'B' : 'A';
+  const std::string proCode = SetupCodeOfBlock(kServoPro, sim::FreshServoMemory(ServoKind::kPro));
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"cut", code.substr(0, code.size() - 3), "cannot be used"},
+      {"one character changed", changed, "cannot be used"},
+      {"other model", proCode, "is for the QX-MD Pro servo"},
+      {"empty", "", "cannot be used"},
+      {"very long", code + std::string(200, 'A'), "cannot be used"},
+      {"not ASCII", "QV-\xC3\xA9\xC3\xA9", "cannot be used"},
+  };
+  adapter->ClearLog();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.Clear();
+    view.standardSliders = shown;
+    EXPECT_FALSE(flows.PasteSetupCode(kServoStandard, c.text));
+    ASSERT_EQ(view.messages.size(), 1U);
+    EXPECT_THAT(view.messages[0], HasSubstr(c.says));
+    EXPECT_THAT(view.EventsStartingWith("sliders"), IsEmpty());
+  }
+  EXPECT_TRUE(adapter->WrittenReports().empty());
+  const std::string sheet = flows.SetupSheetShown(kServoStandard);
+  EXPECT_THAT(sheet, HasSubstr("Servo: QX-MD\n"));
+  EXPECT_THAT(sheet, HasSubstr("Set-up code: " + code));
 }
 
 }  // namespace

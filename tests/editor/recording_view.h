@@ -94,6 +94,16 @@ class RecordingView final : public EditorView {
     offers.emplace_back(text);
   }
   std::vector<std::string> offers;
+  void ShowComparison(EditorWindow window, const Comparison& comparison) override {
+    std::string text = std::string(window == EditorWindow::kPro ? "pro" : "standard") + " against " +
+                       comparison.against + ":";
+    for (const HistoryChange& change : comparison.changes) {
+      text += " " + change.caption + " " + change.before + "->" + change.after;
+    }
+    if (!comparison.note.empty()) text += " " + comparison.note;
+    comparisons.push_back(text);
+  }
+  std::vector<std::string> comparisons;
 
   // The events that start with `prefix`, in order.
   std::vector<std::string> EventsStartingWith(std::string_view prefix) const {
@@ -107,6 +117,7 @@ class RecordingView final : public EditorView {
     events.clear();
     messages.clear();
     offers.clear();
+    comparisons.clear();
   }
 };
 
