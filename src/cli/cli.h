@@ -93,7 +93,7 @@ struct Arguments {
   bool servo = false;    // code --servo
   std::string link;      // code --link BASE_URL
   // journal
-  std::string journalAction;  // "", "show" or "restore"
+  std::string journalAction;  // "", "show", "restore", "export" or "import"
   std::string journalId;
   std::string since;  // journal --since YYYY-MM-DD
   std::string until;

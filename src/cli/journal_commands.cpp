@@ -7,7 +7,11 @@
 
 #include "cli/adapter_choice.h"
 #include "cli/cli.h"
+#include "cli/replacement_file.h"
 #include "cli/settings_view.h"
+#include "firmware/regular_file.h"
+#include "link/journal_document.h"
+#include "link/journal_restore.h"
 #include "link/servo_operations.h"
 #include "params/named_values.h"
 #include "platform/journal_folder.h"
@@ -19,9 +23,12 @@ using Json = nlohmann::ordered_json;
 
 void DefineJournal(CLI::App& command, Arguments& args) {
   command
-      .add_option("ACTION", args.journalAction, "show or restore; without it the entries are listed")
-      ->check(CLI::IsMember({"show", "restore"}));
-  command.add_option("ID", args.journalId, "the entry (as the list names it)");
+      .add_option("ACTION", args.journalAction,
+                  "show, restore, export or import; without it the entries are listed")
+      ->check(CLI::IsMember({"show", "restore", "export", "import"}));
+  command.add_option("ID", args.journalId,
+                     "show, restore: the entry (as the list names it); export: the file to write; "
+                     "import: the history export to take in");
   command.add_option("--since", args.since,
                      "list: entries of this day (YYYY-MM-DD, local time) or later");
   command.add_option("--until", args.until, "list: entries of this day or earlier");
@@ -206,36 +213,23 @@ int RestoreEntry(Context& context, const JournalFolder& journal) {
   }
   StoredJournalEntry stored;
   if (const int status = FindEntry(context, journal, stored); status != kExitOk) return status;
-  const bool after = context.args.after;
-  const char* which = after ? "after" : "before";
-  const JournalBlock& kept = after ? stored.entry.after : stored.entry.before;
-  if (after && Unfinished(stored.entry)) {
-    PrintError(context, "entry " + stored.id +
-                            " is unfinished: the change began, and no end of it was recorded, so "
-                            "no block after it is known. Nothing was written.");
+  const JournalSide side = context.args.after ? JournalSide::kAfter : JournalSide::kBefore;
+  const char* which = JournalSideName(side);
+  std::string problem;
+  const std::optional<ParameterBlock> kept = KeptBlock(stored, side, problem);
+  if (!kept) {
+    PrintError(context, problem);
     return kExitFailed;
   }
-  if (!kept.block) {
-    PrintError(context, "entry " + stored.id + " holds no block " + which + " the change (" +
-                            kept.problem + "). Nothing was written.");
-    return kExitFailed;
-  }
-  const ServoModel blockModel = ModelOfBlock(*kept.block);
   ServoSession session = NewSession(context);
   if (const int status = OpenAdapter(context, session); status != kExitOk) return status;
   ServoModel model = kServoNone;
   if (const int status = IdentifyServo(context, session, model); status != kExitOk) return status;
-  if (blockModel != model) {
-    PrintError(context, "the block " + std::string(which) + " entry " + stored.id + " is of " +
-                            (blockModel == kServoNone
-                                 ? std::string("no known model (tag '") + TagText(*kept.block) + "')"
-                                 : "a " + std::string(ModelName(blockModel)) + " servo") +
-                            "; the attached servo is a " + std::string(ModelName(model)) +
-                            " servo. Nothing was written.");
+  if (const std::optional<std::string> refusal = RestoreModelRefusal(stored, side, *kept, model)) {
+    PrintError(context, *refusal);
     return kExitWrongServo;
   }
-  const ServoResult result =
-      session.WriteWholeBlock(*kept.block, model, "entry " + stored.id + " (" + which + ")");
+  const ServoResult result = RestoreKeptBlock(session, stored, side, *kept, model);
   if (context.options.json) {
     context.result = Json{{"command", "journal restore"},
                           {"id", stored.id},
@@ -250,25 +244,109 @@ int RestoreEntry(Context& context, const JournalFolder& journal) {
   return kExitOk;
 }
 
+// Every entry of the journal in one file, for the page (or another
+// machine) to take in.
+int ExportJournal(Context& context, const JournalFolder& journal) {
+  if (context.args.journalId.empty()) {
+    PrintError(context, "journal export needs the file to write");
+    return kExitUsage;
+  }
+  std::vector<UnreadableJournalEntry> unreadable;
+  const std::vector<StoredJournalEntry> entries = journal.List(&unreadable);
+  for (const UnreadableJournalEntry& bad : unreadable) {
+    PrintError(context, "warning: the journal entry " + bad.folder +
+                            " cannot be read and is not exported: " + bad.problem);
+  }
+  const std::string text = ExportDocument(entries);
+  ReplacementFile file(context.args.journalId);
+  if (!file.ok()) {
+    PrintError(context, "cannot write " + context.args.journalId + ": " + file.error());
+    return kExitFailed;
+  }
+  if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size() || !file.Commit()) {
+    PrintError(context, "cannot write " + context.args.journalId + ": " +
+                            (file.error().empty() ? std::string("the write failed") : file.error()));
+    return kExitFailed;
+  }
+  if (context.options.json) {
+    context.result = Json{{"command", "journal export"},
+                          {"file", context.args.journalId},
+                          {"entries", entries.size()},
+                          {"unreadable", unreadable.size()}};
+  }
+  PrintInfo(context, "wrote " + std::to_string(entries.size()) + " journal entries to " +
+                         context.args.journalId);
+  return kExitOk;
+}
+
+// A history export (the page's, or another journal's) taken into this
+// journal; ids stay unique, entries already here are not taken twice.
+int ImportJournal(Context& context, JournalFolder& journal) {
+  const std::string& path = context.args.journalId;
+  if (path.empty()) {
+    PrintError(context, "journal import needs the history export to take in");
+    return kExitUsage;
+  }
+  InputFile input = OpenRegularFile(path, static_cast<std::int64_t>(kMaxExportFileSize));
+  std::string text;
+  if (input.ok()) {
+    text.resize(static_cast<std::size_t>(input.size));
+    text.resize(std::fread(text.data(), 1, text.size(), input.file.get()));
+  }
+  std::string problem;
+  if (!input.ok()) {
+    problem =
+        input.problem == InputFileProblem::kNotRegular ? "it is " + input.kind
+        : input.problem == InputFileProblem::kTooLarge
+            ? "it holds more than the " + std::to_string(kMaxExportFileSize) + " bytes an export may"
+            : std::generic_category().message(input.error);
+  }
+  const std::optional<ParsedExport> parsed =
+      problem.empty() ? ParseExportDocument(text, problem) : std::nullopt;
+  if (!parsed) {
+    PrintError(context, "cannot import " + path + ": " + problem + ". Nothing was taken in.");
+    return kExitFailed;
+  }
+  const ImportSummary summary = ImportEntries(journal, *parsed);
+  if (context.options.json) {
+    context.result = Json{{"command", "journal import"},
+                          {"file", path},
+                          {"added", summary.added},
+                          {"renamed", summary.renamed},
+                          {"already_kept", summary.alreadyKept},
+                          {"problems", summary.problems}};
+  }
+  for (const std::string& line : summary.problems) PrintError(context, "warning: " + line);
+  ImportSummary counts = summary;
+  counts.problems.clear();
+  PrintInfo(context, ImportSummaryText(counts, journal.Root()));
+  return summary.problems.empty() ? kExitOk : kExitFailed;
+}
+
 int RunJournal(Context& context) {
   if (context.env.journalFolder.empty()) {
     PrintError(context, "no journal folder is known (HOME and XDG_DATA_HOME are not set)");
     return kExitFailed;
   }
-  const JournalFolder journal(context.env.journalFolder);
+  JournalFolder journal(context.env.journalFolder);
   if (context.args.journalAction == "show") return ShowEntry(context, journal);
   if (context.args.journalAction == "restore") return RestoreEntry(context, journal);
+  if (context.args.journalAction == "export") return ExportJournal(context, journal);
+  if (context.args.journalAction == "import") return ImportJournal(context, journal);
   if (!context.args.journalId.empty()) {
-    PrintError(context, "an ID goes with 'journal show' or 'journal restore'");
+    PrintError(context,
+               "an ID goes with 'journal show' or 'journal restore', a file with "
+               "'journal export' or 'journal import'");
     return kExitUsage;
   }
   return ListJournal(context, journal);
 }
 
 constexpr std::array<Command, 1> kJournalCommands = {{
-    {"", "journal", "[show ID | restore ID]",
+    {"", "journal", "[show ID | restore ID | export FILE | import FILE]",
      "the changes made to servos, newest first; show an entry's blocks before and after; restore "
-     "one of them (whole, with read-back)",
+     "one of them (whole, with read-back); export the journal to one file, or take in such a "
+     "file (the page's history)",
      kNone, &DefineJournal, &RunJournal},
 }};
 

@@ -2,10 +2,13 @@
 
 #include <utility>
 
+#include "firmware/upgrade/firmware_file_check.h"
 #include "firmware/upgrade/journaled_upgrade.h"
+#include "firmware/upgrade/recovery.h"
 #include "link/commands.h"
 #include "link/servo_messages.h"
 #include "params/presets.h"
+#include "params/setup_code.h"
 
 namespace quorvel {
 
@@ -50,6 +53,8 @@ class EditorFlows::UpgradeHostOnView final : public UpgradeHost {
   UpgradeHostOnView(EditorFlows& flows, std::optional<std::string> chosenFile)
       : flows_(flows), chosenFile_(std::move(chosenFile)) {}
 
+  // A file the user chose (and that was checked) before the upgrade began
+  // is the one it takes.
   std::optional<std::string> ChooseFirmwareFile() override {
     return chosenFile_ ? chosenFile_ : flows_.view_.ChooseFirmwareFile();
   }
@@ -129,6 +134,7 @@ void EditorFlows::ReadClick() {
     ShowMessage(servo_text::ReadOutcome(read));
     return;
   }
+  NoteServoBlock(EditedModel(), block);
   if (state_.proEditorActive) {
     view_.ShowSettings(DecodeProBlock(block));
   } else {
@@ -144,6 +150,7 @@ void EditorFlows::ReadClick() {
 void EditorFlows::WriteClick() {
   if (!PassesModelTests() || !PassesAdapterTest()) return;
   const bool forPro = state_.proEditorActive;
+  ParameterBlock sent{};
   const ServoResult written = session_.WriteSettings(
       EditedModel(),
       [&](ParameterBlock& block) {
@@ -153,7 +160,8 @@ void EditorFlows::WriteClick() {
           EncodeStandardBlock(view_.StandardSettingsShown(), block);
         }
       },
-      ReadBack::kNo);
+      ReadBack::kNo, &sent);
+  if (written.ok()) NoteServoBlock(EditedModel(), sent);
   ShowMessage(servo_text::WriteOutcome(written));
   ShowJournalProblem();
 }
@@ -184,6 +192,8 @@ void EditorFlows::ResetClick() {
                     .value_or(std::string(servo_text::kConnectAdapter)));
     return;
   }
+  // The servo's block is the factory's now; the next read tells it.
+  servoBlock_.reset();
   ShowMessage(servo_text::ResetOutcome(session_.FactoryReset()));
   ShowJournalProblem();
 }
@@ -308,6 +318,7 @@ void EditorFlows::AdapterArrived(const HidDeviceInfo& announced, const AdapterCh
       return;
     }
     view_.RunAdapterRetry(false);
+    recoveryCheckPending_ = true;
     ShowAdapterCheck(attach);
     return;
   }
@@ -368,10 +379,12 @@ void EditorFlows::RetryAdapterInUse(const AdapterCheckOut& checkOut) {
     return;
   }
   view_.RunAdapterRetry(false);
+  recoveryCheckPending_ = true;
   ShowAdapterCheck(attach);
 }
 
 void EditorFlows::ShowAdapterDisconnected() {
+  servoBlock_.reset();
   view_.EnableDeviceButtons(false);
   view_.ShowAdapter({false, adapter_text::kNone, {}});
   session_.MarkAdapterLost();
@@ -382,6 +395,7 @@ void EditorFlows::PollTick() {
   const PollOutcome outcome = session_.PollTick();
   switch (outcome.action) {
     case PollOutcome::Action::kIdentified:
+      NoteServoBlock(outcome.model, outcome.block);
       if (outcome.model == kServoPro) {
         view_.ShowServo(EditorWindow::kPro, true, {});
         view_.ShowSettings(DecodeProBlock(outcome.block));
@@ -392,11 +406,250 @@ void EditorFlows::PollTick() {
       }
       break;
     case PollOutcome::Action::kCleared:
+      servoBlock_.reset();
       view_.ShowServo(EditorWindow::kStandard, false, kNoServoLabel);
       view_.ShowServo(EditorWindow::kPro, false, {});
       break;
     case PollOutcome::Action::kNone: break;
   }
+  if (recoveryCheckPending_) OfferRecoveryIfUnconfirmed();
+}
+
+// --- compare and share ----------------------------------------------------------------
+
+ParameterBlock EditorFlows::ShownOver(ServoModel model, const ParameterBlock& other) {
+  if (model == kServoPro) return EditorBlockOver(other, view_.ProSettingsShown());
+  return EditorBlockOver(other, view_.StandardSettingsShown());
+}
+
+std::optional<int> EditorFlows::ChangeCount(ServoModel model) {
+  if (!servoBlock_ || servoBlockModel_ != model) return std::nullopt;
+  return static_cast<int>(
+      CompareBlocks(model, {}, *servoBlock_, ShownOver(model, *servoBlock_)).changes.size());
+}
+
+void EditorFlows::ShowComparison(ServoModel model, Comparison comparison) {
+  view_.ShowComparison(model == kServoPro ? EditorWindow::kPro : EditorWindow::kStandard, comparison);
+}
+
+void EditorFlows::CompareWithServo(ServoModel model) {
+  const EditorWindow window = model == kServoPro ? EditorWindow::kPro : EditorWindow::kStandard;
+  const ServoModel servoModel = std::as_const(session_).State().servoModel;
+  const std::optional<std::string_view> refusal =
+      model == kServoPro ? servo_text::ModelRefusal(servoModel, kServoPro)
+                         : servo_text::ModelRefusal(servoModel, kServoStandard, false);
+  if (refusal) {
+    view_.ShowMessage(window, *refusal);
+    return;
+  }
+  if (!session_.CheckAdapterFree().ok()) {
+    view_.ShowMessage(window, servo_text::kCheckModule);
+    return;
+  }
+  ParameterBlock block{};
+  const ServoResult read = session_.ReadSettings(model, block);
+  if (!read.ok()) {
+    view_.ShowMessage(window, servo_text::ReadOutcome(read));
+    return;
+  }
+  NoteServoBlock(model, block);
+  ShowComparison(model, CompareBlocks(model, "the servo", block, ShownOver(model, block)));
+}
+
+void EditorFlows::CompareWithBlock(ServoModel model, const std::string& name,
+                                   const ParameterBlock& block) {
+  ShowComparison(model, CompareBlocks(model, name, block, ShownOver(model, block)));
+}
+
+void EditorFlows::CompareWithPreset(ServoModel model, std::uint8_t modeId) {
+  const std::optional<PresetBlock> preset = PresetForMode(modeId);
+  if (!preset) return;
+  const ParameterBlock block = PresetParameters(*preset);
+  std::string name(PresetName(modeId));
+  for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  ShowComparison(model, CompareBlocks(model, "the preset " + name, block, ShownOver(model, block)));
+}
+
+void EditorFlows::CompareWithHistory(ServoModel model, const std::string& id, JournalSide side) {
+  const std::optional<ParameterBlock> kept = HistoryBlock(id, side);
+  if (!kept) return;
+  ShowComparison(
+      model, CompareBlocks(model, "the block " + std::string(JournalSideName(side)) + " entry " + id,
+                           *kept, ShownOver(model, *kept)));
+}
+
+std::string EditorFlows::SetupCodeShown(ServoModel model) {
+  return SetupCodeOfBlock(model, ShownOver(model, ParameterBlock{}));
+}
+
+bool EditorFlows::PasteSetupCode(ServoModel model, std::string_view text) {
+  const EditorWindow window = model == kServoPro ? EditorWindow::kPro : EditorWindow::kStandard;
+  const SetupCodeReading reading = ReadSetupCode(text);
+  if (!reading.code) {
+    view_.ShowMessage(window, "This set-up code cannot be used: " + reading.text);
+    return false;
+  }
+  if (reading.code->model != model) {
+    view_.ShowMessage(window, "This set-up code is for the " + ProductName(reading.code->model) +
+                                  " servo, not the " + ProductName(model) + ": paste it into the " +
+                                  ProductName(reading.code->model) + " editor.");
+    return false;
+  }
+  const ParameterBlock block = SetupCodeBlock(*reading.code);
+  if (model == kServoPro) {
+    view_.ShowSettings(DecodeProBlock(block));
+  } else {
+    view_.ShowSettings(DecodeStandardBlock(block));
+  }
+  return true;
+}
+
+std::string EditorFlows::SetupSheetShown(ServoModel model) {
+  return SetupSheetText(model,
+                        ShownOver(model, servoBlock_ && servoBlockModel_ == model ? *servoBlock_
+                                                                                  : ParameterBlock{}));
+}
+
+// --- the history of changes and the way back ---------------------------------------
+
+std::vector<HistoryRow> EditorFlows::HistoryList(std::vector<std::string>* unreadable) const {
+  if (history_ == nullptr) return {};
+  return HistoryRows(*history_, unreadable);
+}
+
+std::optional<ParameterBlock> EditorFlows::HistoryBlock(const std::string& id, JournalSide side) {
+  std::string problem;
+  const std::optional<StoredJournalEntry> stored =
+      history_ != nullptr ? history_->Find(id, &problem) : std::nullopt;
+  if (!stored) {
+    ShowMessage(problem.empty() ? "There is no entry " + id + " in the history."
+                                : "The entry " + id + " cannot be read: " + problem);
+    return std::nullopt;
+  }
+  std::optional<ParameterBlock> kept = KeptBlock(*stored, side, problem);
+  if (!kept) ShowMessage(problem);
+  return kept;
+}
+
+void EditorFlows::RestoreFromHistory(const std::string& id, JournalSide side) {
+  std::string problem;
+  const std::optional<StoredJournalEntry> stored =
+      history_ != nullptr ? history_->Find(id, &problem) : std::nullopt;
+  if (!stored) {
+    ShowMessage(problem.empty() ? "There is no entry " + id + " in the history."
+                                : "The entry " + id + " cannot be read: " + problem);
+    return;
+  }
+  const std::optional<ParameterBlock> kept = KeptBlock(*stored, side, problem);
+  if (!kept) {
+    ShowMessage(problem);
+    return;
+  }
+  if (!PassesAdapterTest()) return;
+  const ServoModel servoModel = std::as_const(session_).State().servoModel;
+  if (servoModel == kServoNone) {
+    ShowMessage(servo_text::kConnectServo);
+    return;
+  }
+  if (const std::optional<std::string> refusal =
+          RestoreModelRefusal(*stored, side, *kept, servoModel)) {
+    ShowMessage("Cannot restore: " + *refusal);
+    return;
+  }
+  // No poll tick between the write and its read-back.
+  view_.RunPoll(false);
+  const ServoResult result = RestoreKeptBlock(session_, *stored, side, *kept, servoModel);
+  if (result.ok()) {
+    NoteServoBlock(servoModel, *kept);
+    if (servoModel == kServoPro) {
+      view_.ShowSettings(DecodeProBlock(*kept));
+    } else {
+      LoadServoBlock(*kept);
+    }
+    ShowMessage("Restored the block " + std::string(JournalSideName(side)) + " entry " + id +
+                " to the servo and read it back.");
+  } else {
+    ShowMessage("Cannot restore the block " + std::string(JournalSideName(side)) + " entry " + id +
+                ": " + OutcomeText(result));
+  }
+  ShowJournalProblem();
+  view_.RunPoll(true);
+}
+
+bool EditorFlows::RecoveryMayStart(ServoModel model) {
+  if (state_.upgradeRunning) return false;
+  if (!session_.CheckAdapterFree().ok()) {
+    ShowMessage(servo_text::AdapterRefusalText(session_.AdapterRefusal())
+                    .value_or(std::string(servo_text::kConnectAdapter)));
+    return false;
+  }
+  view_.RunPoll(false);
+  if (const std::optional<RecoveryRefusal> refusal = CheckServoNeedsRecovery(session_)) {
+    ShowMessage(RecoveryRefusalText(*refusal, model));
+    view_.RunPoll(true);
+    return false;
+  }
+  return true;
+}
+
+void EditorFlows::RecoverLeaveBootloader(ServoModel model) {
+  if (!RecoveryMayStart(model)) return;
+  const BootloaderExit exit = LeaveStuckBootloader(session_);
+  ShowMessage(exit.confirmed
+                  ? std::string("The servo left its bootloader. It answers again once the poll "
+                                "finds it.")
+                  : "The servo did not confirm leaving its bootloader (" +
+                        std::string(LinkErrorText(exit.cause)) +
+                        "). Try again, or flash a firmware file from the handshake.");
+  ShowJournalProblem();
+  view_.RunPoll(true);
+}
+
+void EditorFlows::RecoverWithFirmware(ServoModel model) {
+  if (state_.upgradeRunning) return;
+  const std::optional<std::string> file = view_.ChooseFirmwareFile();
+  if (!file) return;
+  // Checked whole before the servo hears anything.
+  const FirmwareFileCheck check = CheckFirmwareFileWhole(*file, view_.FirmwareKeyByte());
+  if (!check.ok()) {
+    ShowMessage("Cannot recover with " + *file + ": " + check.why + ". Nothing was sent.");
+    return;
+  }
+  if (const std::optional<std::string> mismatch = FirmwareModelMismatch(check.model, model)) {
+    ShowMessage("Cannot recover with " + *file + ": " + *mismatch + ". Nothing was sent.");
+    return;
+  }
+  if (!RecoveryMayStart(model)) return;
+  struct Release {
+    EditorFlows& flows;
+    ~Release() {
+      if (!flows.state_.upgradeRunning) return;
+      flows.state_.upgradeRunning = false;
+      flows.view_.ShowUpgradeRunning(false);
+    }
+  } release{*this};
+  UpgradeHostOnView host(*this, file);
+  const RecoveryRun run = RunRecovery(session_, model, host, filler_);
+  if (run.refusal) ShowMessage(RecoveryRefusalText(*run.refusal, model));
+  ShowJournalProblem();
+  view_.RunPoll(true);
+}
+
+void EditorFlows::OfferRecoveryIfUnconfirmed() {
+  const LinkState& state = std::as_const(session_).State();
+  if (!state.adapterReady || state_.upgradeRunning) return;
+  recoveryCheckPending_ = false;
+  if (state.servoPresent || history_ == nullptr) return;
+  const std::optional<StoredJournalEntry> upgrade =
+      UnconfirmedUpgrade(history_->List(), session_.AdapterPath());
+  if (!upgrade) return;
+  const std::string file =
+      upgrade->entry.firmwareFile.empty() ? std::string() : " with " + upgrade->entry.firmwareFile;
+  view_.OfferRecovery(
+      upgrade->entry.model,
+      "The firmware upgrade" + file + " on " + HistoryRowOf(*upgrade).when +
+          " did not see the servo leave its bootloader, and no servo answers now. It may still "
+          "be in its bootloader: recover it now?");
 }
 
 }  // namespace quorvel

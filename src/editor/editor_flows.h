@@ -14,9 +14,13 @@
 #include <string>
 #include <string_view>
 
+#include "editor/compare.h"
 #include "editor/editor_view.h"
+#include "editor/history.h"
 #include "firmware/upgrade/firmware_upgrade.h"
 #include "link/hid_device.h"
+#include "link/journal_restore.h"
+#include "link/journal_store.h"
 #include "link/servo_session.h"
 #include "params/parameter_block.h"
 #include "params/servo_model.h"
@@ -108,6 +112,56 @@ class EditorFlows {
   // btnTranBasicClick: Tag 1 Basic, 2 Futaba, 3 Sanwa.
   void ProPresetClick(int tag);
 
+  // --- the history of changes and the way back ------------------------------------
+
+  // The journal the History lists and restores from; the session keeps
+  // its entries in the same one. Null: no history.
+  void SetHistory(JournalStore* journal) { history_ = journal; }
+  JournalStore* History() const { return history_; }
+  // Every entry, newest first; what cannot be read is named in `unreadable`.
+  std::vector<HistoryRow> HistoryList(std::vector<std::string>* unreadable = nullptr) const;
+  // Puts the block kept before or after entry `id` back on the servo, whole
+  // and read back, with the poll stopped, and says how it went; refused for
+  // a servo of the other model. The restore is journaled itself. A
+  // restored block is shown in the editor of its model.
+  void RestoreFromHistory(const std::string& id, JournalSide side);
+  // The block kept before or after entry `id`, for Save as; nothing, with
+  // the reason said, when none is kept.
+  std::optional<ParameterBlock> HistoryBlock(const std::string& id, JournalSide side);
+
+  // Recover a servo left in its bootloader as `model` (it cannot say its
+  // model): the bootloader exit, with its confirmation and tries.
+  void RecoverLeaveBootloader(ServoModel model);
+  // Or a firmware file flashed from the handshake on: the file is chosen
+  // and checked whole (key, image, the model its header names) before
+  // anything is sent.
+  void RecoverWithFirmware(ServoModel model);
+
+  // --- compare and share -----------------------------------------------------------
+
+  // How many named values the editor of `model` shows otherwise than the
+  // servo's block last read or written; nothing when no block of that
+  // model is known. Sends nothing.
+  std::optional<int> ChangeCount(ServoModel model);
+  // The editor's values against the servo's block, read afresh (what a
+  // Write would change), shown with the view's ShowComparison.
+  void CompareWithServo(ServoModel model);
+  // Against a block the front end read from a settings file it accepted.
+  void CompareWithBlock(ServoModel model, const std::string& name, const ParameterBlock& block);
+  // Against a factory preset of the model (modeId of presets.h).
+  void CompareWithPreset(ServoModel model, std::uint8_t modeId);
+  // Against the block kept before or after a history entry.
+  void CompareWithHistory(ServoModel model, const std::string& id, JournalSide side);
+
+  // The set-up code of what the editor of `model` shows.
+  std::string SetupCodeShown(ServoModel model);
+  // A pasted code: checked whole, refused (with the reason said) when it is
+  // bad or of the other model, else its values fill the sliders as Open
+  // does. Nothing goes to the servo. True when the sliders were filled.
+  bool PasteSetupCode(ServoModel model, std::string_view text);
+  // The sheet of what the editor shows, to print or save.
+  std::string SetupSheetShown(ServoModel model);
+
   // --- the start window -----------------------------------------------------------
 
   // What a model button answers; nothing when the editor of `chosen` opens.
@@ -145,6 +199,26 @@ class EditorFlows {
   // The refusal of the adapter the label shows, so the retries say it again
   // only when it changes.
   std::optional<std::string> shownRefusal_;
+  JournalStore* history_ = nullptr;
+  // The servo's block last read or written, and its model: what the
+  // change count compares the sliders with.
+  std::optional<ParameterBlock> servoBlock_;
+  ServoModel servoBlockModel_ = kServoNone;
+  void NoteServoBlock(ServoModel model, const ParameterBlock& block) {
+    servoBlock_ = block;
+    servoBlockModel_ = model;
+  }
+  // The editor's values written over `other`.
+  ParameterBlock ShownOver(ServoModel model, const ParameterBlock& other);
+  void ShowComparison(ServoModel model, Comparison comparison);
+  // An adapter was just taken: if its first poll finds no servo and the
+  // journal says an upgrade on it never saw the servo leave its bootloader,
+  // recovery is offered.
+  bool recoveryCheckPending_ = false;
+  void OfferRecoveryIfUnconfirmed();
+  // Recovery's common start: the adapter free, the poll stopped, and no
+  // servo answering (one that answers is refused with the reason).
+  bool RecoveryMayStart(ServoModel model);
 };
 
 // The texts the adapter's label and tool tip show.

@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "editor/compare.h"
 #include "firmware/upgrade/firmware_upgrade.h"
 #include "params/codecs.h"
+#include "params/servo_model.h"
 #include "params/settings_fields.h"
 
 namespace quorvel {
@@ -81,6 +83,12 @@ class EditorView {
   // end by accident meanwhile guards against it. The windows' handler
   // blocks their event loop, so they need none.
   virtual void ShowUpgradeRunning(bool) {}
+  // An adapter was taken and no servo answers, and the journal says the last
+  // upgrade on it did not see the servo leave its bootloader: the front end
+  // offers its recovery for `model` (the box says `text`).
+  virtual void OfferRecovery(ServoModel /*model*/, std::string_view /*text*/) {}
+  // The editor's values against another set-up, placed from `window`.
+  virtual void ShowComparison(EditorWindow /*window*/, const Comparison& /*comparison*/) {}
   // What the user can do about a servo left in its bootloader, from here.
   virtual std::string_view RecoveryAdvice() { return upgrade_text::kCommandLineRecovery; }
 };

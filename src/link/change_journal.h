@@ -62,6 +62,10 @@ struct JournalEntry {
   std::string detail;          // what was written: a preset's name, a file's name
   std::string firmwareFile;    // flash: the firmware file's name
   std::string firmwareSha256;  // flash: its digest, in hexadecimal
+  // Flash, recover and leave-bootloader: whether the servo confirmed leaving
+  // its bootloader; nothing when the bootloader was never entered. An
+  // unconfirmed exit is what a front end offers recovery for.
+  std::optional<bool> bootloaderLeft;
 };
 
 class ChangeJournal {

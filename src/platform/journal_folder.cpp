@@ -10,15 +10,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "params/named_values.h"
+#include "link/journal_document.h"
 
 namespace quorvel {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -111,100 +109,6 @@ std::string BlockFile(const ParameterBlock& block) {
   return std::string(reinterpret_cast<const char*>(block.data()), block.size());
 }
 
-struct Times {
-  std::string folderDay;  // local date, 2026-12-13
-  std::string id;         // local time, 20261213-075412-123
-  std::string utc;
-  std::string local;
-};
-
-// strftime's text; empty when it would not fit, where strftime leaves the
-// buffer undefined.
-std::string TimeText(const char* format, const std::tm& time) {
-  char buffer[64];
-  const std::size_t length = std::strftime(buffer, sizeof buffer, format, &time);
-  return std::string(buffer, length);
-}
-
-Times TimesOf(std::chrono::system_clock::time_point time) {
-  const auto sinceEpoch = time.time_since_epoch();
-  const std::time_t seconds =
-      static_cast<std::time_t>(std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch).count());
-  const int millis = static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000);
-  std::tm utc{};
-  std::tm local{};
-  ::gmtime_r(&seconds, &utc);
-  ::localtime_r(&seconds, &local);
-  std::string millisText = std::to_string(millis);
-  millisText.insert(0, 3 - millisText.size(), '0');  // 0..999, three digits
-  Times times;
-  times.folderDay = TimeText("%Y-%m-%d", local);
-  times.id = TimeText("%Y%m%d-%H%M%S", local) + "-" + millisText;
-  times.utc = TimeText("%Y-%m-%dT%H:%M:%S", utc) + "." + millisText + "Z";
-  std::string offset = TimeText("%z", local);  // +0100
-  if (offset.size() == 5) offset.insert(3, ":");
-  times.local = TimeText("%Y-%m-%dT%H:%M:%S", local) + "." + millisText + offset;
-  return times;
-}
-
-Json BlockJson(const JournalBlock& block) {
-  return block.block ? Json(BlockHex(*block.block)) : Json(nullptr);
-}
-
-constexpr const char* kBegun = "begun";
-constexpr const char* kFinished = "finished";
-// What a begun entry says until it is completed; older versions, which know
-// no state, show it as a failed change with this outcome.
-constexpr const char* kUnfinishedOutcome =
-    "unfinished: the change began, and no end of it was recorded";
-constexpr const char* kNoAfter = "no end of the change was recorded";
-
-// entry.json of an entry: begun (the outcome and the block after not yet
-// known) or finished.
-std::string EntryDocument(const std::string& id, const std::string& timeUtc,
-                          const std::string& timeLocal, const JournalEntry& entry, bool finished) {
-  Json json;
-  json["id"] = id;
-  json["time"] = timeUtc;
-  json["local_time"] = timeLocal;
-  json["operation"] = std::string(JournalOperationName(entry.operation));
-  json["state"] = finished ? kFinished : kBegun;
-  json["outcome"] = finished ? entry.outcome : std::string(kUnfinishedOutcome);
-  json["succeeded"] = finished && entry.succeeded;
-  json["model"] = std::string(ModelName(entry.model));
-  json["tag"] = entry.tag;
-  json["adapter"] = entry.adapter;
-  json["frontend"] = entry.frontend;
-  json["detail"] = entry.detail;
-  json["before"] = BlockJson(entry.before);
-  json["before_problem"] = entry.before.block ? Json(nullptr) : Json(entry.before.problem);
-  const JournalBlock after = finished ? entry.after : JournalBlock{std::nullopt, kNoAfter};
-  json["after"] = BlockJson(after);
-  json["after_problem"] = after.block ? Json(nullptr) : Json(after.problem);
-  json["firmware"] = entry.firmwareFile.empty()
-                         ? Json(nullptr)
-                         : Json{{"file", entry.firmwareFile}, {"sha256", entry.firmwareSha256}};
-  // A file name need not be UTF-8; its bytes never stop the entry.
-  return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-}
-
-JournalBlock BlockOf(const Json& json, const char* key, const char* problemKey) {
-  JournalBlock block;
-  if (json.contains(problemKey) && json[problemKey].is_string()) {
-    block.problem = json[problemKey].get<std::string>();
-  }
-  if (json.contains(key) && json[key].is_string()) {
-    block.block = BlockFromHex(json[key].get<std::string>());
-    if (!block.block) block.problem = "the kept block is damaged";
-  }
-  return block;
-}
-
-std::string StringOf(const Json& json, const char* key) {
-  return json.contains(key) && json[key].is_string() ? json[key].get<std::string>() : std::string();
-}
-
 // What a path that is no regular file is, for the reason it is not read.
 std::string KindOf(mode_t mode) {
   if (S_ISLNK(mode)) return "a symbolic link";
@@ -277,57 +181,16 @@ std::optional<StoredJournalEntry> ReadEntry(const fs::path& folder, std::string&
   const std::optional<std::string> text =
       ReadSmallFile((folder / "entry.json").string(), "entry.json", kMaxEntryFileSize, problem);
   if (!text) return std::nullopt;
-  if (text->empty()) {
-    problem = "entry.json is empty";
+  std::optional<StoredJournalEntry> stored = ParseEntryDocument(*text, problem);
+  if (!stored) {
+    problem = "entry.json " + problem;
     return std::nullopt;
   }
-  const Json json = Json::parse(*text, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) {
-    problem = "entry.json is not a journal entry (no JSON object)";
+  if (stored->id != folder.filename().string()) {
+    problem = "entry.json is the entry '" + stored->id + "', not this folder's";
     return std::nullopt;
   }
-  const std::string operationName = StringOf(json, "operation");
-  const std::optional<JournalOperation> operation = JournalOperationFromName(operationName);
-  if (!operation) {
-    problem = "entry.json names no known operation ('" + operationName + "')";
-    return std::nullopt;
-  }
-  StoredJournalEntry stored;
-  stored.id = StringOf(json, "id");
-  if (stored.id != folder.filename().string()) {
-    problem = "entry.json is the entry '" + stored.id + "', not this folder's";
-    return std::nullopt;
-  }
-  JournalEntry& entry = stored.entry;
-  // Entries of versions that knew no state were written finished.
-  const std::string state = json.contains("state") ? StringOf(json, "state") : kFinished;
-  if (state != kBegun && state != kFinished) {
-    problem = "entry.json names no known state ('" + state + "')";
-    return std::nullopt;
-  }
-  entry.state = state == kBegun ? JournalState::kBegun : JournalState::kFinished;
-  stored.folder = folder.string();
-  stored.timeUtc = StringOf(json, "time");
-  stored.timeLocal = StringOf(json, "local_time");
-  entry.operation = *operation;
-  entry.outcome = StringOf(json, "outcome");
-  entry.succeeded = entry.state == JournalState::kFinished && json.contains("succeeded") &&
-                    json["succeeded"].is_boolean() && json["succeeded"].get<bool>();
-  entry.model = ModelFromName(StringOf(json, "model")).value_or(kServoNone);
-  entry.tag = StringOf(json, "tag");
-  entry.adapter = StringOf(json, "adapter");
-  entry.frontend = StringOf(json, "frontend");
-  entry.detail = StringOf(json, "detail");
-  entry.before = BlockOf(json, "before", "before_problem");
-  entry.after = BlockOf(json, "after", "after_problem");
-  if (entry.state == JournalState::kBegun) {
-    entry.outcome = kUnfinishedOutcome;
-    entry.after = {std::nullopt, kNoAfter};
-  }
-  if (json.contains("firmware") && json["firmware"].is_object()) {
-    entry.firmwareFile = StringOf(json["firmware"], "file");
-    entry.firmwareSha256 = StringOf(json["firmware"], "sha256");
-  }
+  stored->folder = folder.string();
   return stored;
 }
 
@@ -335,15 +198,6 @@ bool IsDayFolder(const std::string& name) {
   return name.size() == 10 && name[4] == '-' && name[7] == '-' &&
          std::all_of(name.begin(), name.end(),
                      [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
-}
-
-// An id as Begin makes them, 20261213-075412-123 or with a suffix -2; the
-// day's folder it is kept in.
-std::optional<std::string> DayOfId(const std::string& id) {
-  const bool digitsAndDashes =
-      std::all_of(id.begin(), id.end(), [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
-  if (!digitsAndDashes || id.size() < 19 || id[8] != '-' || id[15] != '-') return std::nullopt;
-  return id.substr(0, 4) + "-" + id.substr(4, 2) + "-" + id.substr(6, 2);
 }
 
 // The names in a folder; none when it cannot be read.
@@ -365,40 +219,11 @@ std::string DefaultJournalFolder() {
   return std::string(home) + "/.local/share/Quorvel/journal";
 }
 
-std::string BlockHex(const ParameterBlock& block) {
-  static const char* digits = "0123456789abcdef";
-  std::string text;
-  text.reserve(block.size() * 2);
-  for (const std::uint8_t byte : block) {
-    text += digits[byte >> 4];
-    text += digits[byte & 0x0F];
-  }
-  return text;
-}
-
-std::optional<ParameterBlock> BlockFromHex(const std::string& text) {
-  if (text.size() != kParameterBlockSize * 2) return std::nullopt;
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  ParameterBlock block{};
-  for (std::size_t i = 0; i < block.size(); ++i) {
-    const int high = digit(text[2 * i]);
-    const int low = digit(text[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    block[i] = static_cast<std::uint8_t>(high * 16 + low);
-  }
-  return block;
-}
-
 JournalFolder::JournalFolder(std::string root) : root_(std::move(root)) {}
 
 std::optional<std::string> JournalFolder::Begin(const JournalEntry& entry, std::string& problem) {
-  const Times times = TimesOf(entry.time);
-  const std::string day = root_ + "/" + times.folderDay;
+  const JournalTimes times = JournalTimesOf(entry.time);
+  const std::string day = root_ + "/" + times.day;
   if (!MakeFolders(day, problem)) return std::nullopt;
 
   // Everything goes into a hidden folder first; its rename is the commit.
@@ -423,11 +248,13 @@ std::optional<std::string> JournalFolder::Begin(const JournalEntry& entry, std::
   // The id is the entry folder's name; a second entry in the same
   // millisecond gets a suffix.
   for (int attempt = 1; attempt < 1000; ++attempt) {
-    const std::string id = attempt == 1 ? times.id : times.id + "-" + std::to_string(attempt);
+    const std::string id = JournalIdAttempt(times.id, attempt);
     const std::string jsonPath = pending + "/entry.json";
     std::error_code ignored;
     fs::remove(jsonPath, ignored);
-    if (!WriteNewFile(jsonPath, EntryDocument(id, times.utc, times.local, entry, false), problem)) {
+    StoredJournalEntry begun{id, {}, entry, times.utc, times.local};
+    begun.entry.state = JournalState::kBegun;
+    if (!WriteNewFile(jsonPath, EntryDocument(begun), problem)) {
       return abandon();
     }
     SyncFolder(pending);
@@ -450,7 +277,7 @@ std::optional<std::string> JournalFolder::Begin(const JournalEntry& entry, std::
 }
 
 bool JournalFolder::Complete(const std::string& id, const JournalEntry& entry, std::string& problem) {
-  const std::optional<std::string> day = DayOfId(id);
+  const std::optional<std::string> day = JournalDayOfId(id);
   if (!day) {
     problem = "'" + id + "' is no journal entry's id";
     return false;
@@ -472,9 +299,10 @@ bool JournalFolder::Complete(const std::string& id, const JournalEntry& entry, s
     SyncFolder(folder);
   }
   Step(5);
+  StoredJournalEntry finished{id, {}, entry, begun->timeUtc, begun->timeLocal};
+  finished.entry.state = JournalState::kFinished;
   const std::optional<std::string> json =
-      WriteTemporaryFile(folder, "entry.json",
-                         EntryDocument(id, begun->timeUtc, begun->timeLocal, entry, true), problem);
+      WriteTemporaryFile(folder, "entry.json", EntryDocument(finished), problem);
   if (!json) return false;
   Step(6);
   if (!RenameOver(*json, folder, "entry.json", problem)) return false;
@@ -524,16 +352,68 @@ std::vector<StoredJournalEntry> JournalFolder::List(
   return entries;
 }
 
-std::optional<StoredJournalEntry> JournalFolder::Find(const std::string& id,
-                                                      std::string* problem) const {
-  std::vector<UnreadableJournalEntry> unreadable;
-  for (StoredJournalEntry& stored : List(&unreadable)) {
-    if (stored.id == id) return std::move(stored);
+std::optional<AddedEntry> JournalFolder::Add(const StoredJournalEntry& stored, std::string& keptId,
+                                             std::string& problem) {
+  const std::optional<std::string> day = JournalDayOfId(stored.id);
+  if (!day) {
+    problem = "'" + stored.id + "' is no journal entry's id";
+    return std::nullopt;
   }
-  for (const UnreadableJournalEntry& refused : unreadable) {
-    if (refused.id == id && problem != nullptr) *problem = refused.problem;
+  const std::string dayFolder = root_ + "/" + *day;
+  if (!MakeFolders(dayFolder, problem)) return std::nullopt;
+  std::string pending = dayFolder + "/.pending-XXXXXX";
+  if (::mkdtemp(pending.data()) == nullptr) {
+    problem = "cannot write the journal in " + dayFolder + ": " + ErrnoText(errno);
+    return std::nullopt;
   }
-  return std::nullopt;
+  ::chmod(pending.c_str(), 0755);
+  auto abandon = [&]() -> std::optional<AddedEntry> {
+    std::error_code ignored;
+    fs::remove_all(pending, ignored);
+    return std::nullopt;
+  };
+  const JournalEntry& entry = stored.entry;
+  const bool finished = entry.state == JournalState::kFinished;
+  if ((entry.before.block &&
+       !WriteNewFile(pending + "/before.qvm", BlockFile(*entry.before.block), problem)) ||
+      (finished && entry.after.block &&
+       !WriteNewFile(pending + "/after.qvm", BlockFile(*entry.after.block), problem))) {
+    return abandon();
+  }
+  StoredJournalEntry taken = stored;
+  for (int attempt = 1; attempt < 1000; ++attempt) {
+    taken.id = JournalIdAttempt(stored.id, attempt);
+    const std::string final = dayFolder + "/" + taken.id;
+    // An entry taken in before, under its own id or a new one, is there
+    // with the same text.
+    std::string why;
+    if (const std::optional<StoredJournalEntry> kept = ReadEntry(final, why)) {
+      StoredJournalEntry keptWithoutFolder = *kept;
+      keptWithoutFolder.folder.clear();
+      if (EntryDocument(keptWithoutFolder) == EntryDocument(taken)) {
+        keptId = taken.id;
+        abandon();
+        return AddedEntry::kAlreadyKept;
+      }
+      continue;
+    }
+    const std::string jsonPath = pending + "/entry.json";
+    std::error_code ignored;
+    fs::remove(jsonPath, ignored);
+    if (!WriteNewFile(jsonPath, EntryDocument(taken), problem)) return abandon();
+    SyncFolder(pending);
+    if (::rename(pending.c_str(), final.c_str()) == 0) {
+      SyncFolder(dayFolder);
+      keptId = taken.id;
+      return attempt == 1 ? AddedEntry::kAdded : AddedEntry::kAddedAsNewId;
+    }
+    if (errno != EEXIST && errno != ENOTEMPTY) {
+      problem = "cannot write the journal in " + dayFolder + ": " + ErrnoText(errno);
+      return abandon();
+    }
+  }
+  problem = "cannot find a free name for a journal entry in " + dayFolder;
+  return abandon();
 }
 
 }  // namespace quorvel

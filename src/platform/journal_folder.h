@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "link/change_journal.h"
+#include "link/journal_store.h"
 
 namespace quorvel {
 
@@ -27,22 +27,7 @@ std::string DefaultJournalFolder();
 // The most an entry.json may hold; a few KiB is usual.
 inline constexpr std::size_t kMaxEntryFileSize = std::size_t{64} * 1024;
 
-struct StoredJournalEntry {
-  std::string id;         // "20261213-065412-123", unique in the journal
-  std::string folder;     // the entry's folder
-  JournalEntry entry;     // state kBegun: the change began and no end of it was recorded
-  std::string timeUtc;    // 2026-12-13T06:54:12.123Z
-  std::string timeLocal;  // 2026-12-13T07:54:12.123+01:00
-};
-
-// Something in a day's folder that should be an entry and cannot be read.
-struct UnreadableJournalEntry {
-  std::string id;       // the name it has in the day's folder
-  std::string folder;   // its path
-  std::string problem;  // why: "entry.json is a named pipe", ...
-};
-
-class JournalFolder final : public ChangeJournal {
+class JournalFolder final : public JournalStore {
  public:
   explicit JournalFolder(std::string root);
 
@@ -54,10 +39,13 @@ class JournalFolder final : public ChangeJournal {
   // a day's folder cannot be read as an entry goes into `unreadable`, when
   // given, with the reason. entry.json is read only when it is a regular
   // file (never through a link, never a pipe) of at most kMaxEntryFileSize.
-  std::vector<StoredJournalEntry> List(std::vector<UnreadableJournalEntry>* unreadable = nullptr) const;
-  // The entry of this id; nothing when there is none or it cannot be read
-  // (`problem`, when given, then says why, or stays empty for none).
-  std::optional<StoredJournalEntry> Find(const std::string& id, std::string* problem = nullptr) const;
+  std::vector<StoredJournalEntry> List(
+      std::vector<UnreadableJournalEntry>* unreadable = nullptr) const override;
+  // Writes the entry whole into its day's folder, as Begin and Complete
+  // would have left it, through a hidden folder renamed into place.
+  std::optional<AddedEntry> Add(const StoredJournalEntry& stored, std::string& keptId,
+                                std::string& problem) override;
+  std::string Where() const override { return root_; }
 
   const std::string& Root() const { return root_; }
 
@@ -72,9 +60,5 @@ class JournalFolder final : public ChangeJournal {
 
   std::string root_;
 };
-
-// Hexadecimal text of a block (190 digits), and back.
-std::string BlockHex(const ParameterBlock& block);
-std::optional<ParameterBlock> BlockFromHex(const std::string& text);
 
 }  // namespace quorvel

@@ -16,6 +16,8 @@
 #include "firmware/firmware_key.h"
 #include "firmware/openssl_reference.h"
 #include "firmware/upgrade/firmware_upgrade.h"
+#include "link/journal_document.h"
+#include "link/memory_journal.h"
 #include "params/named_values.h"
 #include "params/presets.h"
 #include "platform/journal_folder.h"
@@ -497,6 +499,78 @@ TEST_F(JournalCli, LeaveBootloaderSendsTheExitUntilItIsConfirmed) {
   ASSERT_EQ(entries.size(), 2U);
   EXPECT_FALSE(entries[0].entry.succeeded);
   EXPECT_THAT(entries[0].entry.outcome, HasSubstr("did not confirm leaving its bootloader"));
+}
+
+// --- export and import ---------------------------------------------------------------
+
+TEST_F(JournalCli, ThePagesExportIsTakenInWholeAndTheJournalsExportGoesBackOut) {
+  // The page's journal, as the page keeps it.
+  MemoryJournal page("this browser");
+  JournalEntry entry;
+  entry.time = std::chrono::system_clock::from_time_t(1797163200);
+  entry.operation = JournalOperation::kPreset;
+  entry.model = kServoStandard;
+  entry.frontend = "page";
+  entry.adapter = "webhid:0471:13aa";
+  entry.detail = "zelta";
+  entry.before.block = sim::FreshServoMemory(sim::ServoKind::kStandard);
+  entry.after.block = adapter->Memory();
+  entry.succeeded = true;
+  entry.outcome = "done";
+  std::string problem;
+  const std::optional<std::string> id = page.Begin(entry, problem);
+  ASSERT_TRUE(id && page.Complete(*id, entry, problem)) << problem;
+  entry.time += std::chrono::seconds(5);
+  entry.operation = JournalOperation::kFlash;
+  ASSERT_TRUE(page.Begin(entry, problem)) << problem;  // cut off: begun only
+  const std::string pageExport = File("page-history.json");
+  const std::string exported = ExportDocument(page.List());
+  WriteFile(pageExport, Bytes(exported.begin(), exported.end()));
+
+  ASSERT_EQ(Run({"journal", "import", pageExport}), cli::kExitOk) << err.str();
+  EXPECT_THAT(out.str(), HasSubstr("Took 2 entries into " + env.journalFolder));
+  ASSERT_EQ(Run({"journal", "import", pageExport}), cli::kExitOk) << err.str();
+  EXPECT_THAT(out.str(), HasSubstr("Took 0 entries into " + env.journalFolder + " (2 already there)"));
+  const auto documents = [](std::vector<StoredJournalEntry> entries) {
+    std::vector<std::string> texts;
+    for (StoredJournalEntry& stored : entries) {
+      stored.folder.clear();
+      texts.push_back(EntryDocument(stored));
+    }
+    return texts;
+  };
+  EXPECT_EQ(documents(Entries()), documents(page.List()));
+
+  // The desktop's export, for the page to take in.
+  const std::string desktopExport = File("desktop-history.json");
+  ASSERT_EQ(Run({"journal", "export", desktopExport}), cli::kExitOk) << err.str();
+  const Bytes desktopBytes = ReadFile(desktopExport);
+  const std::optional<ParsedExport> parsed =
+      ParseExportDocument(std::string(desktopBytes.begin(), desktopBytes.end()), problem);
+  ASSERT_TRUE(parsed) << problem;
+  MemoryJournal back;
+  EXPECT_EQ(ImportEntries(back, *parsed).added, 2);
+  EXPECT_EQ(documents(back.List()), documents(page.List()));
+}
+
+TEST_F(JournalCli, ImportRefusesWhatIsNoExportAndTakesNothing) {
+  const std::string settings = File("setup.qvm");
+  WriteBlock(settings, adapter->Memory());
+  const std::string pipe = File("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  struct Case {
+    std::string file;
+    const char* says;
+  };
+  for (const Case& c : {Case{settings, "it is no Quorvel history export"},
+                        Case{pipe, "it is a named pipe"}, Case{File("missing.json"), "No such file"}}) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(Run({"journal", "import", c.file}), cli::kExitFailed);
+    EXPECT_THAT(err.str(), HasSubstr("cannot import " + c.file + ": " + c.says));
+    EXPECT_THAT(err.str(), HasSubstr("Nothing was taken in."));
+  }
+  EXPECT_TRUE(Entries().empty());
+  EXPECT_EQ(Run({"journal", "import"}), cli::kExitUsage);
 }
 
 }  // namespace

@@ -16,10 +16,12 @@
 #include "firmware/txaes.h"
 #include "firmware/upgrade/firmware_upgrade.h"
 #include "link/commands.h"
+#include "link/memory_journal.h"
 #include "link/servo_messages.h"
 #include "link/session_state.h"
 #include "params/codecs.h"
 #include "params/presets.h"
+#include "params/setup_code.h"
 #include "sim/simulated_adapter.h"
 #include "sim/simulated_bootloader.h"
 
@@ -30,6 +32,7 @@ using sim::FaultKind;
 using sim::ServoKind;
 using test::RecordingView;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 // The standard editor's ApplySliderRanges as the view sees it: eight ranges,
@@ -583,6 +586,344 @@ TEST_F(EditorFlowsTest, TheStartWindowAnswersFromTheLinkState) {
     EXPECT_EQ(flows.StartRefusal(kServoPro), c.pro);
   }
   EXPECT_THAT(view.events, IsEmpty()) << "the start window shows the answer itself";
+}
+
+// --- the history and the way back --------------------------------------------------
+
+class EditorHistoryTest : public EditorUpgradeTest {
+ protected:
+  EditorHistoryTest() {
+    session.SetJournal(&journal, "window");
+    flows.SetHistory(&journal);
+  }
+
+  // The entry a flow made: exactly one more than before.
+  StoredJournalEntry NewEntry(std::size_t before) {
+    const std::vector<StoredJournalEntry> entries = journal.List();
+    EXPECT_EQ(entries.size(), before + 1);
+    return entries.empty() ? StoredJournalEntry{} : entries.front();
+  }
+
+  // An upgrade cut by the adapter vanishing mid-transfer; the servo stays
+  // in its bootloader, and the adapter comes back.
+  void CutUpgrade() {
+    Start(ServoKind::kStandard);
+    view.firmwareFile = FirmwareFile("QX-MDXXX", 150);
+    adapter->InjectFault({FaultKind::kUnplug, 12, {}});
+    flows.UpgradeClick();
+    flows.DeviceUnplugged(adapter->Info());
+    adapter->SetPlugged(true);
+    adapter->SetServoInBootloader(true);
+    adapter->ClearFaults();
+    view.Clear();
+  }
+
+  bool SentAny(std::uint8_t command) const {
+    const std::vector<std::uint8_t> sent = Commands();
+    return std::find(sent.begin(), sent.end(), command) != sent.end();
+  }
+
+  MemoryJournal journal;
+};
+
+TEST_F(EditorHistoryTest, EveryChangingFlowLeavesOneEntryWhoseBlocksAreTheServos) {
+  struct Step {
+    const char* name;
+    ServoKind servo;
+    std::function<void()> run;
+    JournalOperation operation;
+    const char* what;
+  };
+  const std::vector<Step> steps = {
+      {"write", ServoKind::kStandard,
+       [&] {
+         view.standardSliders.cxtrTorque = view.standardSliders.cxtrTorque == 3 ? 2 : 3;
+         flows.WriteClick();
+       },
+       JournalOperation::kWrite, "Write"},
+      {"preset", ServoKind::kStandard, [&] { flows.ModeButtonClick(kModeIdZelta, "ZELTA"); },
+       JournalOperation::kPreset, "Preset"},
+      {"reset", ServoKind::kStandard, [&] { flows.ResetClick(); }, JournalOperation::kReset,
+       "Factory reset"},
+      {"upgrade", ServoKind::kStandard,
+       [&] {
+         view.firmwareFile = FirmwareFile("QX-MDXXX", 2);
+         flows.UpgradeClick();
+       },
+       JournalOperation::kFlash, "Firmware upgrade fw.sfw"},
+      {"pro write", ServoKind::kPro,
+       [&] {
+         view.proSliders = DecodeProBlock(adapter->Memory());
+         view.proSliders.cxtTorque_sysamp = view.proSliders.cxtTorque_sysamp == 3 ? 2 : 3;
+         flows.ProWriteClick();
+       },
+       JournalOperation::kWrite, "Write"},
+      {"pro preset", ServoKind::kPro, [&] { flows.ProPresetClick(2); }, JournalOperation::kPreset,
+       "Preset"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    adapter->AttachServo(ServoKind::kNone);
+    Start(step.servo);
+    view.standardSliders = DecodeStandardBlock(adapter->Memory());
+    const ParameterBlock before = adapter->Memory();
+    const std::size_t count = journal.List().size();
+    step.run();
+    const StoredJournalEntry entry = NewEntry(count);
+    EXPECT_EQ(entry.entry.operation, step.operation);
+    EXPECT_TRUE(entry.entry.succeeded) << entry.entry.outcome;
+    EXPECT_EQ(entry.entry.before.block, before);
+    EXPECT_EQ(entry.entry.after.block, adapter->Memory());
+    const HistoryRow row = flows.HistoryList().front();
+    EXPECT_THAT(row.what, ::testing::StartsWith(step.what));
+    EXPECT_EQ(row.outcome, "Done");
+    EXPECT_EQ(row.frontend, "Quorvel");
+  }
+  // The write's row names what it changed.
+  const std::vector<HistoryRow> rows = flows.HistoryList();
+  const HistoryRow& write = rows[rows.size() - 1];
+  ASSERT_EQ(write.what, "Write");
+  ASSERT_EQ(write.changes.size(), 1U);
+  EXPECT_EQ(write.changes[0].caption, "Torque");
+}
+
+TEST_F(EditorHistoryTest, RestorePutsAKeptBlockBackByteForByteAndIsJournaled) {
+  Start(ServoKind::kStandard);
+  const ParameterBlock original = adapter->Memory();
+  view.standardSliders = DecodeStandardBlock(original);
+  view.standardSliders.cxtrTorque = view.standardSliders.cxtrTorque == 3 ? 2 : 3;
+  view.standardSliders.cxtrSpeed = view.standardSliders.cxtrSpeed == 3 ? 2 : 3;
+  flows.WriteClick();
+  const StoredJournalEntry written = NewEntry(0);
+  ASSERT_NE(adapter->Memory(), original);
+  const ParameterBlock afterWrite = adapter->Memory();
+
+  view.Clear();
+  flows.RestoreFromHistory(written.id, JournalSide::kBefore);
+  EXPECT_EQ(adapter->Memory(), original);
+  EXPECT_THAT(view.messages, ElementsAre("standard: Restored the block before entry " + written.id +
+                                         " to the servo and read it back."));
+  EXPECT_EQ(view.standardSliders, DecodeStandardBlock(original)) << "shown as restored";
+  EXPECT_TRUE(view.pollRunning);
+  const StoredJournalEntry restore = NewEntry(1);
+  EXPECT_EQ(restore.entry.operation, JournalOperation::kRestore);
+  EXPECT_EQ(restore.entry.detail, "entry " + written.id + " (before)");
+  EXPECT_EQ(restore.entry.before.block, afterWrite);
+  EXPECT_EQ(restore.entry.after.block, original);
+
+  view.Clear();
+  flows.RestoreFromHistory(written.id, JournalSide::kAfter);
+  EXPECT_EQ(adapter->Memory(), afterWrite);
+}
+
+TEST_F(EditorHistoryTest, RestoreIsRefusedWithNothingSentForAnotherModelOrNoKeptBlock) {
+  Start(ServoKind::kStandard);
+  StoredJournalEntry pro;
+  pro.id = "20261213-070000-000";
+  pro.timeUtc = "2026-12-13T06:00:00.000Z";
+  pro.timeLocal = "2026-12-13T07:00:00.000+01:00";
+  pro.entry.model = kServoPro;
+  pro.entry.succeeded = true;
+  pro.entry.outcome = "done";
+  pro.entry.before.block = sim::FreshServoMemory(ServoKind::kPro);
+  pro.entry.after = {std::nullopt, "the read-back failed"};
+  std::string keptId;
+  std::string problem;
+  ASSERT_TRUE(journal.Add(pro, keptId, problem));
+  const ParameterBlock memory = adapter->Memory();
+
+  struct Case {
+    JournalSide side;
+    const char* says;
+  };
+  for (const Case& c : {Case{JournalSide::kBefore,
+                             "is of a pro servo; the attached servo is a "
+                             "standard servo. Nothing was written."},
+                        Case{JournalSide::kAfter,
+                             "holds no block after the change (the read-back "
+                             "failed). Nothing was written."}}) {
+    adapter->ClearLog();
+    view.Clear();
+    flows.RestoreFromHistory(pro.id, c.side);
+    ASSERT_EQ(view.messages.size(), 1U);
+    EXPECT_THAT(view.messages[0], HasSubstr(c.says));
+    EXPECT_FALSE(SentAny(CMD_WRITE_MEMORY));
+    EXPECT_EQ(adapter->Memory(), memory);
+  }
+  EXPECT_EQ(journal.List().size(), 1U) << "a refused restore keeps no entry";
+}
+
+TEST_F(EditorHistoryTest, ACutUpgradeIsOfferedForRecoveryOnceWhenTheAdapterIsTakenAgain) {
+  CutUpgrade();
+  const StoredJournalEntry cut = journal.List().front();
+  EXPECT_EQ(cut.entry.operation, JournalOperation::kFlash);
+  EXPECT_EQ(cut.entry.bootloaderLeft, false);
+
+  flows.AdapterArrived(adapter->Info(), CheckOut());
+  flows.PollTick();
+  EXPECT_THAT(view.EventsStartingWith("offer"), ElementsAre("offer recovery standard"));
+  ASSERT_EQ(view.offers.size(), 1U);
+  EXPECT_THAT(view.offers[0], HasSubstr("fw.sfw"));
+  flows.PollTick();
+  EXPECT_EQ(view.offers.size(), 1U) << "offered once per arrival";
+
+  // A servo that answers is offered nothing.
+  flows.DeviceUnplugged(adapter->Info());
+  adapter->SetServoInBootloader(false);
+  Start(ServoKind::kStandard);
+  EXPECT_TRUE(view.offers.empty());
+}
+
+TEST_F(EditorHistoryTest, BothRecoveriesLeaveAStuckServoOutOfItsBootloader) {
+  CutUpgrade();
+  flows.AdapterArrived(adapter->Info(), CheckOut());
+  flows.PollTick();
+  view.Clear();
+  flows.RecoverLeaveBootloader(kServoStandard);
+  EXPECT_FALSE(bootloader.InSession());
+  EXPECT_FALSE(adapter->ServoInBootloader());
+  EXPECT_THAT(view.messages[0], HasSubstr("The servo left its bootloader."));
+  EXPECT_EQ(journal.List().front().entry.operation, JournalOperation::kLeaveBootloader);
+  EXPECT_TRUE(view.pollRunning);
+  // The next arrival has nothing to offer: the servo left its bootloader.
+  flows.DeviceUnplugged(adapter->Info());
+  flows.AdapterArrived(adapter->Info(), CheckOut());
+  adapter->SetServoInBootloader(true);
+  flows.PollTick();
+  EXPECT_TRUE(view.offers.empty());
+
+  CutUpgrade();
+  view.firmwareFile = FirmwareFile("QX-MDXXX", 40);
+  flows.AdapterArrived(adapter->Info(), CheckOut());
+  flows.PollTick();
+  view.Clear();
+  flows.RecoverWithFirmware(kServoStandard);
+  EXPECT_THAT(view.messages, ElementsAre("standard: Sucess Update\xEF\xBC\x81"));
+  EXPECT_FALSE(bootloader.InSession());
+  EXPECT_EQ(bootloader.Firmware().size(), 40U * 16U) << "the recovery's image, whole";
+  EXPECT_EQ(journal.List().front().entry.operation, JournalOperation::kRecover);
+  EXPECT_EQ(journal.List().front().entry.bootloaderLeft, true);
+}
+
+TEST_F(EditorHistoryTest, RecoveryChecksTheFileWholeAndTheServoFirstAndSendsNothingForABadOne) {
+  CutUpgrade();
+  flows.AdapterArrived(adapter->Info(), CheckOut());
+  flows.PollTick();
+  const std::string damaged = dir.file("damaged.sfw");
+  test::WriteText(damaged, "no firmware at all");
+  struct Case {
+    const char* name;
+    std::string file;
+    ServoModel model;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"other model", FirmwareFile("QX-MDPRO", 2), kServoStandard, "Nothing was sent."},
+      {"not a firmware file", damaged, kServoStandard, "Nothing was sent."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    adapter->ClearLog();
+    view.Clear();
+    view.firmwareFile = c.file;
+    flows.RecoverWithFirmware(c.model);
+    ASSERT_EQ(view.messages.size(), 1U);
+    EXPECT_THAT(view.messages[0], HasSubstr(c.says));
+    EXPECT_TRUE(adapter->WrittenReports().empty());
+  }
+  // A servo that answers is not recovered: the check asks it first.
+  adapter->SetServoInBootloader(false);
+  Start(ServoKind::kPro);
+  view.firmwareFile = FirmwareFile("QX-MDPRO", 2);
+  flows.RecoverWithFirmware(kServoPro);
+  ASSERT_EQ(view.messages.size(), 1U);
+  EXPECT_THAT(view.messages[0], HasSubstr("it is not left in its bootloader"));
+  EXPECT_FALSE(SentAny(CMD_BOOT_HELLO));
+}
+
+// --- compare and share ---------------------------------------------------------------
+
+TEST_F(EditorHistoryTest, TheChangeCountFollowsReadSliderMovesAndWriteAndSendsNothing) {
+  Start(ServoKind::kStandard);
+  view.standardSliders = DecodeStandardBlock(adapter->Memory());
+  EXPECT_EQ(flows.ChangeCount(kServoStandard), 0) << "the poll's block is known";
+  EXPECT_EQ(flows.ChangeCount(kServoPro), std::nullopt) << "no pro block is known";
+  view.standardSliders.cxtrTorque = view.standardSliders.cxtrTorque == 3 ? 2 : 3;
+  view.standardSliders.cxtrDir = 1 - view.standardSliders.cxtrDir;
+  adapter->ClearLog();
+  EXPECT_EQ(flows.ChangeCount(kServoStandard), 2);
+  EXPECT_TRUE(adapter->WrittenReports().empty());
+  flows.WriteClick();
+  EXPECT_EQ(flows.ChangeCount(kServoStandard), 0);
+  view.standardSliders.cxtrSpeed = view.standardSliders.cxtrSpeed == 3 ? 2 : 3;
+  EXPECT_EQ(flows.ChangeCount(kServoStandard), 1);
+  flows.ReadClick();  // the sliders go back to the servo's
+  EXPECT_EQ(flows.ChangeCount(kServoStandard), 0);
+  flows.DeviceUnplugged(adapter->Info());
+  EXPECT_EQ(flows.ChangeCount(kServoStandard), std::nullopt);
+}
+
+TEST_F(EditorHistoryTest, CompareListsOnlyTheNamedValuesThatDifferFromEachSource) {
+  Start(ServoKind::kStandard);
+  view.standardSliders = DecodeStandardBlock(adapter->Memory());
+  view.standardSliders.cxtrTorque = view.standardSliders.cxtrTorque == 3 ? 2 : 3;
+  flows.WriteClick();
+  const std::string id = journal.List().front().id;
+  view.Clear();
+  flows.CompareWithServo(kServoStandard);
+  EXPECT_THAT(view.comparisons, ElementsAre("standard against the servo: No named value differs."));
+  flows.CompareWithHistory(kServoStandard, id, JournalSide::kBefore);
+  ASSERT_EQ(view.comparisons.size(), 2U);
+  EXPECT_THAT(view.comparisons[1], HasSubstr("against the block before entry " + id + ": Torque "));
+  EXPECT_THAT(view.comparisons[1], ::testing::Not(HasSubstr("Speed")));
+  flows.CompareWithPreset(kServoStandard, kModeIdZelta);
+  EXPECT_THAT(view.comparisons[2], ::testing::StartsWith("standard against the preset ZELTA:"));
+  ParameterBlock file = adapter->Memory();
+  flows.CompareWithBlock(kServoStandard, "setup.qvm", file);
+  EXPECT_THAT(view.comparisons[3], HasSubstr("No named value differs."));
+}
+
+TEST_F(EditorHistoryTest, ASetUpCodeRoundTripsAndABadOneIsRefusedWithNothingChanged) {
+  Start(ServoKind::kStandard);
+  view.standardSliders = DecodeStandardBlock(adapter->Memory());
+  view.standardSliders.cxtrTorque = view.standardSliders.cxtrTorque == 3 ? 2 : 3;
+  const StandardSettings shown = view.standardSliders;
+  const std::string code = flows.SetupCodeShown(kServoStandard);
+  EXPECT_EQ(code, SetupCodeOfBlock(kServoStandard, EditorBlockOver(ParameterBlock{}, shown)));
+  view.standardSliders = StandardSettings{};
+  ASSERT_TRUE(flows.PasteSetupCode(kServoStandard, code));
+  EXPECT_EQ(view.standardSliders, shown);
+
+  std::string changed = code;
+  changed[5] = changed[5] == 'A' ? 'B' : 'A';
+  const std::string proCode = SetupCodeOfBlock(kServoPro, sim::FreshServoMemory(ServoKind::kPro));
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"cut", code.substr(0, code.size() - 3), "cannot be used"},
+      {"one character changed", changed, "cannot be used"},
+      {"other model", proCode, "is for the QX-MD Pro servo"},
+      {"empty", "", "cannot be used"},
+      {"very long", code + std::string(200, 'A'), "cannot be used"},
+      {"not ASCII", "QV-\xC3\xA9\xC3\xA9", "cannot be used"},
+  };
+  adapter->ClearLog();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.Clear();
+    view.standardSliders = shown;
+    EXPECT_FALSE(flows.PasteSetupCode(kServoStandard, c.text));
+    ASSERT_EQ(view.messages.size(), 1U);
+    EXPECT_THAT(view.messages[0], HasSubstr(c.says));
+    EXPECT_THAT(view.EventsStartingWith("sliders"), IsEmpty());
+  }
+  EXPECT_TRUE(adapter->WrittenReports().empty());
+  const std::string sheet = flows.SetupSheetShown(kServoStandard);
+  EXPECT_THAT(sheet, HasSubstr("Servo: QX-MD\n"));
+  EXPECT_THAT(sheet, HasSubstr("Set-up code: " + code));
 }
 
 }  // namespace

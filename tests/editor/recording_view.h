@@ -89,6 +89,21 @@ class RecordingView final : public EditorView {
   }
   std::uint8_t FirmwareKeyByte() override { return kDefaultFirmwareKeyByte; }
   void Trace(std::string_view text) override { events.push_back("trace " + std::string(text)); }
+  void OfferRecovery(ServoModel model, std::string_view text) override {
+    events.push_back("offer recovery " + std::string(model == kServoPro ? "pro" : "standard"));
+    offers.emplace_back(text);
+  }
+  std::vector<std::string> offers;
+  void ShowComparison(EditorWindow window, const Comparison& comparison) override {
+    std::string text = std::string(window == EditorWindow::kPro ? "pro" : "standard") + " against " +
+                       comparison.against + ":";
+    for (const HistoryChange& change : comparison.changes) {
+      text += " " + change.caption + " " + change.before + "->" + change.after;
+    }
+    if (!comparison.note.empty()) text += " " + comparison.note;
+    comparisons.push_back(text);
+  }
+  std::vector<std::string> comparisons;
 
   // The events that start with `prefix`, in order.
   std::vector<std::string> EventsStartingWith(std::string_view prefix) const {
@@ -101,6 +116,8 @@ class RecordingView final : public EditorView {
   void Clear() {
     events.clear();
     messages.clear();
+    offers.clear();
+    comparisons.clear();
   }
 };
 

@@ -1,3 +1,4 @@
+#include "link/journal_document.h"
 #include "platform/journal_folder.h"
 
 #include <gtest/gtest.h>

@@ -47,6 +47,7 @@ UpgradeOutcome RunJournaledUpgrade(ServoSession& session, ServoModel editedModel
     change.entry.firmwareFile = std::filesystem::path(*noting.chosen).filename().string();
     change.entry.firmwareSha256 = FileSha256Hex(*noting.chosen).value_or(std::string());
   }
+  if (outcome.bootloaderEntered) change.entry.bootloaderLeft = outcome.exitConfirmed;
   const std::string text = UpgradeOutcomeText(outcome);
   session.FinishChange(change, outcome.Succeeded(), text.empty() ? "done" : text);
   return outcome;

@@ -58,6 +58,7 @@ BootloaderExit LeaveStuckBootloader(ServoSession& session) {
   BootloaderExit exit;
   exit.confirmed = LeaveBootloader(device);
   if (!exit.confirmed) exit.cause = device.LastError();
+  change.entry.bootloaderLeft = exit.confirmed;
   session.FinishChange(change, exit.confirmed,
                        exit.confirmed ? std::string("done")
                                       : "the servo did not confirm leaving its bootloader (" +

@@ -15,6 +15,7 @@
 #include "firmware/txaes.h"
 #include "params/codecs.h"
 #include "params/presets.h"
+#include "link/journal_document.h"
 #include "platform/journal_folder.h"
 #include "sim/simulated_bootloader.h"
 #include "ui/windows/gui_fixture.h"
