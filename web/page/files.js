@@ -4,7 +4,7 @@
 import { $ } from './layout.js';
 
 // Opens the browser's file picker; the chosen File, or null when cancelled.
-function pickFile(accept) {
+export function pickFile(accept) {
   return new Promise((resolve) => {
     const input = $('#fileInput');
     input.accept = accept;
@@ -39,17 +39,16 @@ async function pickFileWithGesture(accept, what) {
   });
 }
 
+const SETTINGS_FILE = { description: 'Quorvel Servo Config(*.qvm)', accept: { 'application/octet-stream': ['.qvm'] } };
+
 // Hands the bytes to the user as a file: through the File System Access
 // picker where there is one, else as a download.
-async function saveBytes(bytes, name) {
-  const blob = new Blob([bytes], { type: 'application/octet-stream' });
+export async function saveBytes(bytes, name, type = SETTINGS_FILE) {
+  const blob = new Blob([bytes], { type: Object.keys(type.accept)[0] });
   if (window.showSaveFilePicker) {
     let handle;
     try {
-      handle = await window.showSaveFilePicker({
-        suggestedName: name,
-        types: [{ description: 'Quorvel Servo Config(*.qvm)', accept: { 'application/octet-stream': ['.qvm'] } }],
-      });
+      handle = await window.showSaveFilePicker({ suggestedName: name, types: [type] });
     } catch {
       return;  // cancelled
     }
@@ -72,12 +71,30 @@ export class Files {
     this.core = core;
     this.constants = constants;
     this.firmwarePath = null;
+    this.picked = null;
   }
 
-  // The chosen firmware file's path in the module's file system, or null.
+  // The chosen firmware file's path in the module's file system, or null. A
+  // file picked already (pickFirmware) is the one chosen.
   async chooseFirmware() {
+    if (this.picked) {
+      const picked = this.picked;
+      this.picked = null;
+      return picked;
+    }
     const file = await pickFileWithGesture('.sfw', 'firmware file');
-    if (!file) return null;
+    return file ? this.keepFirmware(file) : null;
+  }
+
+  // Picks the firmware file now, with the click's gesture, for the handler
+  // queued after; whether one was picked.
+  async pickFirmware() {
+    const file = await pickFile('.sfw');
+    this.picked = file ? await this.keepFirmware(file) : null;
+    return this.picked !== null;
+  }
+
+  async keepFirmware(file) {
     const bytes = new Uint8Array(await file.arrayBuffer());
     const { FS } = this.core.module;
     try { FS.mkdir('/firmware'); } catch { /* there already */ }
@@ -88,6 +105,7 @@ export class Files {
 
   // The upgrade has ended: the file leaves the module's file system.
   forgetFirmware() {
+    this.picked = null;
     if (!this.firmwarePath) return;
     try { this.core.module.FS.unlink(this.firmwarePath); } catch { /* gone */ }
     this.firmwarePath = null;

@@ -13,6 +13,8 @@ const root = resolve(here, '../../..');
 export const siteDir = process.env.QUORVEL_WEB_TEST_SITE || join(root, 'build-web/test-site');
 export const shippedSiteDir = process.env.QUORVEL_WEB_SITE || join(root, 'build-web/site');
 export const referenceDir = process.env.QUORVEL_WEB_REFERENCE || join(root, 'build-web/reference');
+// quorvel-cli of the desktop build the site was built with.
+export const cliPath = join(process.env.QUORVEL_WEB_DESKTOP_BUILD || join(root, 'build-web/desktop'), 'src/cli/quorvel-cli');
 const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
 const doubleScript = readFileSync(join(here, 'webhid-double.js'), 'utf8');
 
@@ -47,8 +49,9 @@ export async function shutdown() {
 // loads. noHid: a browser without WebHID.
 // savePicker: a File System Access save picker that keeps what is written
 // in window.savedBytes. shipped: the shipped site instead of the tests' build.
+// init: a function run in the page before its scripts.
 export async function openPage(query = '', {
-  double = null, noHid = false, nosw = true, savePicker = false, shipped = false,
+  double = null, noHid = false, nosw = true, savePicker = false, shipped = false, init = null,
 } = {}) {
   const context = await browser.newContext({ viewport: { width: 1300, height: 820 }, acceptDownloads: true });
   const page = await context.newPage();
@@ -77,6 +80,7 @@ export async function openPage(query = '', {
     await page.addInitScript(doubleScript);
   }
   if (noHid) await page.addInitScript(() => { delete Navigator.prototype.hid; });
+  if (init) await page.addInitScript(init);
   const separator = query ? '&' : '?';
   await page.goto(`${shipped ? shippedOrigin : origin}/${query}${nosw ? `${separator}nosw` : ''}`);
   await page.waitForFunction(() => document.body.classList.contains('ready'));
