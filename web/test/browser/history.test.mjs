@@ -130,6 +130,9 @@ describe('restoring a kept block', { skip }, () => {
     await page.click('#TForm1 [data-name=btnWrite]');
     await message(page);
     const [write] = await journal(page);
+    // Taken off and another put on, as a racer would.
+    await page.click('#simulation [data-sim=remove]');
+    await page.waitForFunction(() => window.quorvel.core._q_servo_model() === 0, null, { timeout: 10000 });
     await page.click('#simulation [data-sim=pro]');
     await servoIdentified(page, true);
     const memory = await servoMemory(page);
@@ -300,7 +303,7 @@ describe('export and import with quorvel-cli\'s journal', { skip: skip || (exist
       const other = await openPage('', { double: { servo: 2 } });
       for (const [target, expected] of [[other, 'Took 2 entries into this browser\'s journal.'],
         [page, 'Took 0 entries into this browser\'s journal (2 already there).']]) {
-        await target.click('#history');
+        if (!(await target.isVisible('#historyDialog'))) await target.click('#history');
         const chooser = target.waitForEvent('filechooser');
         await target.click('#historyImport');
         await (await chooser).setFiles(desktopExport);
