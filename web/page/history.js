@@ -22,6 +22,9 @@ function bytesOfHex(hex) {
   return new Uint8Array(hex.match(/../g).map((pair) => parseInt(pair, 16)));
 }
 
+// How many rows are drawn at a time.
+const ROWS_AT_ONCE = 40;
+
 // The shortcut that opens the History from anywhere in the page.
 export const HISTORY_SHORTCUT = { key: 'H', altKey: true, shiftKey: true, text: 'Alt+Shift+H' };
 
@@ -68,12 +71,34 @@ export class History {
     return this.core.enqueue(handler).finally(() => this.open());
   }
 
+  // The first rows at once, the rest as the list is scrolled towards them,
+  // so a long history opens as fast as a short one.
   render() {
     const { rows, unreadable } = JSON.parse(this.core.text('q_history'));
-    const items = rows.map((row) => this.item(row));
-    if (items.length === 0) items.push(element('li', 'empty', 'No change has been made to a servo from this browser yet.'));
-    for (const problem of unreadable) items.push(element('li', 'unreadable', problem));
-    this.list.replaceChildren(...items);
+    if (this.observer) this.observer.disconnect();
+    this.list.replaceChildren();
+    if (rows.length === 0) this.list.append(element('li', 'empty', 'No change has been made to a servo from this browser yet.'));
+    for (const problem of unreadable) this.list.append(element('li', 'unreadable', problem));
+    let shown = 0;
+    const more = (count) => {
+      const next = rows.slice(shown, shown + count).map((row) => this.item(row));
+      shown += next.length;
+      const fragment = document.createDocumentFragment();
+      fragment.append(...next);
+      this.list.insertBefore(fragment, this.list.querySelector(':scope > li.unreadable, :scope > li.sentinel'));
+      return shown < rows.length;
+    };
+    if (!more(ROWS_AT_ONCE)) return;
+    const sentinel = element('li', 'sentinel');
+    this.list.append(sentinel);
+    this.observer = new IntersectionObserver((seen) => {
+      if (!seen.some((entry) => entry.isIntersecting)) return;
+      if (!more(ROWS_AT_ONCE)) {
+        this.observer.disconnect();
+        sentinel.remove();
+      }
+    }, { root: this.list, rootMargin: '400px' });
+    this.observer.observe(sentinel);
   }
 
   item(row) {
