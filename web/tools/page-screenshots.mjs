@@ -27,14 +27,8 @@ await page.locator('#historyDialog').waitFor({ state: 'visible' });
 await page.screenshot({ path: join(out, 'page-history.png') });
 await page.click('#historyClose');
 
-// The offer as it comes after a cut upgrade, the servo left in its bootloader.
-await page.evaluate(() => window.quorvel.core._q_sim_stuck(0, 1));
+// The recovery box as "Recover a servo…" in the page's bar opens it.
 await page.click('#recover');
-await page.evaluate(() => {
-  document.getElementById('recoveryText').textContent = 'The firmware upgrade with standard.sfw on '
-    + '2026-12-13 07:54:12 did not see the servo leave its bootloader, and no servo answers now. It may '
-    + 'still be in its bootloader: recover it now?';
-});
 await page.screenshot({ path: join(out, 'page-recovery.png') });
 await page.context().close();
 await shutdown();
