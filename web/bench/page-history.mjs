@@ -56,6 +56,19 @@ for (let i = 0; i < runs; i++) {
     }));
   })));
 }
+// Every entry is there once the list is scrolled to its end.
+const listed = await page.evaluate(async () => {
+  document.getElementById('history').click();
+  const list = document.getElementById('historyList');
+  for (let shown = -1; shown !== list.querySelectorAll(':scope > li[data-id]').length;) {
+    shown = list.querySelectorAll(':scope > li[data-id]').length;
+    list.scrollTop = list.scrollHeight;
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 50)));
+  }
+  document.getElementById('historyDialog').close();
+  return list.querySelectorAll(':scope > li[data-id]').length;
+});
+if (listed !== count) throw new Error(`scrolling the History shows ${listed} entries, not ${count}`);
 console.log(`History of ${count} entries opened: median ${median(times).toFixed(0)} ms over ${runs} runs`
   + ` (min ${Math.min(...times).toFixed(0)}, max ${Math.max(...times).toFixed(0)}; goal < 200 ms)`);
 await page.context().close();
