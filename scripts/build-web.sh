@@ -40,7 +40,11 @@ if [ -z "$desktop" ]; then
   cmake -S "$root" -B "$desktop" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$desktop" -j "$jobs" --target quorvel-web-export
+# The tests' site is also checked against quorvel-cli's journal import and
+# export.
+desktop_targets=(quorvel-web-export)
+[ "$with_test" = 1 ] && desktop_targets+=(quorvel-cli)
+cmake --build "$desktop" -j "$jobs" --target "${desktop_targets[@]}"
 
 rm -rf "$site"
 mkdir -p "$site/assets"

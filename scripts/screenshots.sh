@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots from the program itself on the simulated
 # adapter: start window, both editors, an upgrade in progress and its closing
-# message. Run it again whenever the look changes.
+# message; then the web page's History and recovery box, from the tests'
+# build of the site in headless Chromium. Run it again whenever the look
+# changes.
 # Usage: scripts/screenshots.sh [OUTPUT-DIR]   (default docs/screenshots)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,3 +20,8 @@ cmake --build "$build" -j "${QUORVEL_JOBS:-$(nproc)}" --target quorvel-screensho
 config=$(mktemp -d)
 trap 'rm -rf "$config"' EXIT
 XDG_CONFIG_HOME="$config" QT_QPA_PLATFORM=offscreen "$build/src/app/quorvel-screenshots" "$out"
+
+# The page's pictures: its tests' site, built with this desktop build's
+# export tool.
+QUORVEL_WEB_DESKTOP_BUILD="$build" "$root/scripts/build-web.sh" --test
+(cd "$root/web" && npm ci --no-audit --no-fund --loglevel=error && node tools/page-screenshots.mjs "$out")

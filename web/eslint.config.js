@@ -44,4 +44,9 @@ export default [
     files: ['tools/**/*.mjs', 'eslint.config.js'],
     languageOptions: { globals: globals.node },
   },
+  {
+    // Hands functions to the browser to run there, as the tests do.
+    files: ['tools/page-screenshots.mjs'],
+    languageOptions: { globals: { ...globals.node, ...globals.browser } },
+  },
 ];

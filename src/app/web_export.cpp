@@ -29,6 +29,8 @@
 #include "app/svg_picture.h"
 #include "firmware/firmware_key.h"
 #include "firmware/txaes.h"
+#include "link/journal_document.h"
+#include "link/memory_journal.h"
 #include "params/settings_fields.h"
 #include "platform/simulated_device_controller.h"
 #include "sim/simulated_bootloader.h"
@@ -232,7 +234,9 @@ class RecordingDialogs : public Dialogs {
 
 // The program on a simulated adapter with a servo of `kind`, the poll run
 // once, and the editor of the servo's model opened from the start window.
+// It keeps a journal, as the page does, so both send the same requests.
 struct Desktop {
+  MemoryJournal journal;
   std::shared_ptr<sim::SimulatedAdapter> adapter = std::make_shared<sim::SimulatedAdapter>();
   sim::SimulatedBootloader bootloader{1};
   SimulatedDeviceController controller;
@@ -249,6 +253,8 @@ struct Desktop {
     Form3 = form3.get();
     form1 = std::make_unique<TForm1>(controller, dialogs, [](int) {});
     Form1 = form1.get();
+    form1->session.SetJournal(&journal, "window");
+    form1->controller.Flows().SetHistory(&journal);
     form2 = std::make_unique<TForm2>(form1->controller, dialogs);
     Form2 = form2.get();
     controller.Start();
@@ -285,11 +291,32 @@ Settings FromValues(const SettingField<Settings> (&fields)[N], const QJsonArray&
   return settings;
 }
 
+// The journal's entries, oldest first: what was done, how it ended and the
+// blocks before and after, as the entry format writes them.
+QJsonArray Entries(const Desktop& desktop) {
+  QJsonArray entries;
+  const std::vector<StoredJournalEntry> kept = desktop.journal.List();
+  for (auto stored = kept.rbegin(); stored != kept.rend(); ++stored) {
+    const JournalEntry& entry = stored->entry;
+    const auto hex = [](const JournalBlock& side) {
+      return side.block ? QString::fromStdString(BlockHex(*side.block)) : QString();
+    };
+    entries.append(
+        QJsonObject{{QStringLiteral("operation"),
+                     QString::fromStdString(std::string(JournalOperationName(entry.operation)))},
+                    {QStringLiteral("succeeded"), entry.succeeded},
+                    {QStringLiteral("before"), hex(entry.before)},
+                    {QStringLiteral("after"), hex(entry.after)}});
+  }
+  return entries;
+}
+
 QJsonObject Result(Desktop& desktop, bool pro) {
   return {{QStringLiteral("memory"), desktop.Memory()},
           {QStringLiteral("messages"), QJsonArray::fromStringList(desktop.dialogs.messages)},
           {QStringLiteral("values"), pro ? Values(kProFields, desktop.form2->CurrentSettings())
-                                         : Values(kStandardFields, desktop.form1->CurrentSettings())}};
+                                         : Values(kStandardFields, desktop.form1->CurrentSettings())},
+          {QStringLiteral("journal"), Entries(desktop)}};
 }
 
 // A firmware image for the simulated servo of a model, sealed with the

@@ -608,7 +608,12 @@ void EditorFlows::RecoverLeaveBootloader(ServoModel model) {
 void EditorFlows::RecoverWithFirmware(ServoModel model) {
   if (state_.upgradeRunning) return;
   const std::optional<std::string> file = view_.ChooseFirmwareFile();
-  if (!file) return;
+  if (file) RecoverWithFirmware(model, *file);
+}
+
+void EditorFlows::RecoverWithFirmware(ServoModel model, const std::string& chosenFile) {
+  if (state_.upgradeRunning) return;
+  const std::optional<std::string> file = chosenFile;
   // Checked whole before the servo hears anything.
   const FirmwareFileCheck check = CheckFirmwareFileWhole(*file, view_.FirmwareKeyByte());
   if (!check.ok()) {

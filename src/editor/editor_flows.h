@@ -136,6 +136,8 @@ class EditorFlows {
   // and checked whole (key, image, the model its header names) before
   // anything is sent.
   void RecoverWithFirmware(ServoModel model);
+  // The same with a file the front end had the user choose first.
+  void RecoverWithFirmware(ServoModel model, const std::string& chosenFile);
 
   // --- compare and share -----------------------------------------------------------
 

@@ -24,6 +24,7 @@
 #include "firmware/upgrade/firmware_file_check.h"
 #include "firmware/upgrade/firmware_upgrade.h"
 #include "link/commands.h"
+#include "link/memory_journal.h"
 #include "link/servo_messages.h"
 #include "link/servo_session.h"
 #include "params/codecs.h"
@@ -71,6 +72,11 @@ EM_JS(int, js_key_byte_text, (char* text, int size), {
 // clang-format on
 
 void Ui(const Json& json) { js_ui(json.Text().c_str()); }
+
+// The page has no command line: its own bar holds the recovery.
+constexpr std::string_view kPageRecovery =
+    "If it still does not answer, choose \"Recover a servo…\" in the page's bar above the "
+    "windows: it leaves the bootloader, or flashes the firmware again from the handshake.";
 
 void Message(std::string_view text) { js_message(std::string(text).c_str()); }
 
@@ -145,6 +151,16 @@ class PageView final : public EditorView {
   void ShowUpgradeRunning(bool running) override {
     Ui(Json().Begin().Field("ui", "upgrade").Field("running", running).End());
   }
+  // The page's recovery box opens with the model chosen; the user starts it.
+  void OfferRecovery(ServoModel model, std::string_view text) override {
+    Ui(Json()
+           .Begin()
+           .Field("ui", "offerRecovery")
+           .Field("model", static_cast<int>(model))
+           .Field("text", text)
+           .End());
+  }
+  std::string_view RecoveryAdvice() override { return kPageRecovery; }
   // The page has no debugger output.
   void Trace(std::string_view) override {}
 
@@ -194,10 +210,18 @@ AdapterLockResult LockOfTab(const std::string& devicePath) {
 }
 
 struct Front {
+  // Kept in memory, and in the browser's storage once the page hands the
+  // journal a store (q_journal_store).
+  MemoryJournal journal{"this browser's journal"};
   ServoSession session{&web::Pause, kAnswerTimeoutMs, &LockOfTab};
   PageView view;
   EditorFlows flows{session, view};
   ParameterBlock fileBlock[3]{};
+
+  Front() {
+    session.SetJournal(&journal, "page");
+    flows.SetHistory(&journal);
+  }
 };
 
 Front& F() {
@@ -295,6 +319,9 @@ std::optional<std::string> FirmwareFileRefusal(const std::string& path, ServoMod
 }  // namespace
 
 ServoModel web::IdentifiedServoModel() { return std::as_const(F().session).State().servoModel; }
+EditorFlows& web::PageFlows() { return F().flows; }
+MemoryJournal& web::PageJournal() { return F().journal; }
+void web::PageMessage(std::string_view text) { Message(text); }
 
 extern "C" {
 

@@ -53,6 +53,15 @@ EMSCRIPTEN_KEEPALIVE void q_sim_fault(int rig, int kind, int command, int times)
                                        [](quorvel::Report& answer) { answer[1] = 0; });
 }
 
+// A servo left in its bootloader (an upgrade cut off after the handshake
+// leaves it there): it answers the bootloader only, not the poll.
+EMSCRIPTEN_KEEPALIVE void q_sim_stuck(int rig, int stuck) {
+  Rig(rig).adapter->SetServoInBootloader(stuck != 0);
+}
+EMSCRIPTEN_KEEPALIVE int q_sim_in_bootloader(int rig) {
+  return Rig(rig).adapter->ServoInBootloader() ? 1 : 0;
+}
+
 // The version bytes the simulated bootloader reports.
 EMSCRIPTEN_KEEPALIVE void q_sim_boot_version(int rig, int first, int second) {
   Rig(rig).bootloader->SetVersion(static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second));

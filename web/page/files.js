@@ -4,7 +4,7 @@
 import { $ } from './layout.js';
 
 // Opens the browser's file picker; the chosen File, or null when cancelled.
-function pickFile(accept) {
+export function pickFile(accept) {
   return new Promise((resolve) => {
     const input = $('#fileInput');
     input.accept = accept;
@@ -20,17 +20,16 @@ function pickFile(accept) {
   });
 }
 
+const SETTINGS_FILE = { description: 'Quorvel Servo Config(*.qvm)', accept: { 'application/octet-stream': ['.qvm'] } };
+
 // Hands the bytes to the user as a file: through the File System Access
 // picker where there is one, else as a download.
-async function saveBytes(bytes, name) {
-  const blob = new Blob([bytes], { type: 'application/octet-stream' });
+export async function saveBytes(bytes, name, type = SETTINGS_FILE) {
+  const blob = new Blob([bytes], { type: Object.keys(type.accept)[0] });
   if (window.showSaveFilePicker) {
     let handle;
     try {
-      handle = await window.showSaveFilePicker({
-        suggestedName: name,
-        types: [{ description: 'Quorvel Servo Config(*.qvm)', accept: { 'application/octet-stream': ['.qvm'] } }],
-      });
+      handle = await window.showSaveFilePicker({ suggestedName: name, types: [type] });
     } catch {
       return;  // cancelled
     }
@@ -58,7 +57,10 @@ export class Files {
   // Called from the click itself, whose gesture the picker needs.
   async chooseFirmware() {
     const file = await pickFile('.sfw');
-    if (!file) return null;
+    return file ? this.keepFirmware(file) : null;
+  }
+
+  async keepFirmware(file) {
     const bytes = new Uint8Array(await file.arrayBuffer());
     const { FS } = this.core.module;
     try { FS.mkdir('/firmware'); } catch { /* there already */ }

@@ -9,9 +9,12 @@ import QuorvelModule from './quorvel.js';
 import { startWebHid, explainMissingWebHid } from './adapter.js';
 import { Files } from './files.js';
 import { HidTransport } from './hid.js';
+import { History } from './history.js';
+import { startJournal } from './journal-store.js';
 import { keyByteText, wireKeySetting } from './key.js';
 import { $, fitToScreen, Windows } from './layout.js';
 import { Core } from './queue.js';
+import { Recovery } from './recovery.js';
 import { Simulation, simulatedServoAsked } from './simulation.js';
 import { Ui } from './ui.js';
 import { wireButtons } from './buttons.js';
@@ -31,13 +34,16 @@ export async function startPage({ expose = null } = {}) {
   const query = new URLSearchParams(location.search);
   // The module calls back into these once it runs; they are set before.
   let ui = null;
+  let journal = null;
+  let recovery = null;
   const [layout, module] = await Promise.all([
     fetch('assets/layout.json').then((response) => response.json()),
     QuorvelModule({
-      ui: (command) => ui.run(command),
+      ui: (command) => (command.ui === 'offerRecovery' ? recovery.offer(command) : ui.run(command)),
       message: (text) => ui.showMessage(text),
       yieldToPage,
       keyByteText,
+      journalKeep: (id, document) => journal.keep(id, document),
     }),
   ]);
   const core = new Core(module);
@@ -55,6 +61,11 @@ export async function startPage({ expose = null } = {}) {
     onSimulatedPlug: (plugged) => simulation.plugged(plugged),
     onAdapterRetry: (run) => { if (webHid) webHid.waitForAdapter(run); },
   });
+  // The journal is back in the module before any adapter is taken (its
+  // last upgrade decides whether recovery is offered); the simulated
+  // adapter's stays in memory.
+  core.enqueue(() => startJournal({ core, persistent: !simulation }).then((store) => { journal = store; }));
+  recovery = new Recovery({ core, files });
 
   // Each slider is named by its caption in the editor, as the core's table of
   // settings gives it.
@@ -70,6 +81,8 @@ export async function startPage({ expose = null } = {}) {
   });
   wireButtons({ windows, core, constants, files, ui });
   wireKeySetting(core);
+  new History({ core }).wire();
+  recovery.wire();
   if (expose) expose({ core, transport });
   if (simulation) {
     simulation.start();

@@ -14,6 +14,8 @@ const root = resolve(here, '../../..');
 export const siteDir = process.env.QUORVEL_WEB_TEST_SITE || join(root, 'build-web/test-site');
 export const shippedSiteDir = process.env.QUORVEL_WEB_SITE || join(root, 'build-web/site');
 export const referenceDir = process.env.QUORVEL_WEB_REFERENCE || join(root, 'build-web/reference');
+// quorvel-cli of the desktop build the site was built with.
+export const cliPath = join(process.env.QUORVEL_WEB_DESKTOP_BUILD || join(root, 'build-web/desktop'), 'src/cli/quorvel-cli');
 const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
 const doubleScript = readFileSync(join(here, 'webhid-double.js'), 'utf8');
 
@@ -51,9 +53,10 @@ export async function shutdown() {
 // context: open the page as another tab of that page's browser context
 // (shared Web Locks and storage). platform: the system the browser says it
 // runs on. viewport: the screen's size; phone: a touch screen as phones have.
+// init: a function run in the page before its scripts.
 export async function openPage(query = '', {
   double = null, noHid = false, nosw = true, savePicker = false, shipped = false, context: shared = null,
-  platform = null, viewport = { width: 1300, height: 820 }, phone = false,
+  platform = null, viewport = { width: 1300, height: 820 }, phone = false, init = null,
 } = {}) {
   const context = shared
     || await browser.newContext({ viewport, acceptDownloads: true, isMobile: phone, hasTouch: phone });
@@ -89,6 +92,7 @@ export async function openPage(query = '', {
       Object.defineProperty(Navigator.prototype, 'userAgentData', { configurable: true, get: () => undefined });
     }, platform);
   }
+  if (init) await page.addInitScript(init);
   const separator = query ? '&' : '?';
   await page.goto(`${shipped ? shippedOrigin : origin}/${query}${nosw ? `${separator}nosw` : ''}`);
   await page.waitForFunction(() => document.body.classList.contains('ready'));
