@@ -73,7 +73,9 @@ class ChangeJournal {
   virtual ~ChangeJournal() = default;
   // Keeps the entry of a change about to be sent, as begun: the block
   // before and what is known so far. Returns the entry's id; nothing, with
-  // the reason, when it could not be kept. Never throws.
+  // the reason, when it could not be kept. An id with a reason: the entry is
+  // kept for this session only (its store refused it), and is completed as
+  // any other. Never throws.
   virtual std::optional<std::string> Begin(const JournalEntry& entry, std::string& problem) = 0;
   // Completes the begun entry `id` with the outcome and the block after,
   // whole or not at all. False, with the reason, when it could not; the

@@ -28,9 +28,10 @@ std::optional<std::string> MemoryJournal::Begin(const JournalEntry& entry, std::
   stored.timeUtc = times.utc;
   stored.timeLocal = times.local;
   entries_.push_back(stored);
-  // Kept in memory whatever the store says: the history of this session
-  // still has it.
-  if (!Keep(stored, problem)) return std::nullopt;
+  // Kept in memory whatever the store says, and completed as any other:
+  // the history of this session still has it, and the store is offered it
+  // again when it is completed.
+  Keep(stored, problem);
   return stored.id;
 }
 

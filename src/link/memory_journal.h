@@ -29,8 +29,9 @@ class MemoryJournal final : public JournalStore {
   void Load(const std::string& key, const std::string& document);
 
   // Called with each entry as written and its text. False, with the reason,
-  // when the store could not keep it: the entry stays in memory and the
-  // change goes on; the caller says the reason.
+  // when the store could not keep it: the entry stays in memory (Begin
+  // still gives its id, with the reason), and the change goes on; the
+  // caller says the reason.
   std::function<bool(const StoredJournalEntry& stored, const std::string& document,
                      std::string& problem)>
       keep;

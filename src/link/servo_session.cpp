@@ -160,10 +160,9 @@ void ServoSession::BeginEntry(PendingChange& change) {
   }
   std::string problem;
   change.id = journal_->Begin(entry, problem);
-  if (!change.id) {
-    NoteJournalProblem(problem);
-    change.active = false;  // said once; the change goes on without its entry
-  }
+  if (!problem.empty()) NoteJournalProblem(problem);  // said once
+  // Without an id the change goes on without its entry.
+  if (!change.id) change.active = false;
   entryId_ = change.id;
 }
 

@@ -182,10 +182,16 @@ TEST(MemoryJournalTest, AStoreThatRefusesIsSaidAndTheEntryStaysInTheHistory) {
   std::string problem;
   ASSERT_TRUE(journal.Begin(Entry(JournalOperation::kWrite, 0, 1), problem));
   full = true;
-  EXPECT_FALSE(journal.Begin(Entry(JournalOperation::kWrite, 1, 2), problem));
+  const std::optional<std::string> refused =
+      journal.Begin(Entry(JournalOperation::kWrite, 1, 2), problem);
   EXPECT_EQ(problem, "the browser's storage is full");
+  ASSERT_TRUE(refused) << "kept in memory all the same";
+  problem.clear();
+  full = false;
+  EXPECT_TRUE(journal.Complete(*refused, Entry(JournalOperation::kWrite, 1, 2), problem)) << problem;
+  EXPECT_EQ(journal.List().front().entry.state, JournalState::kFinished);
   EXPECT_EQ(journal.List().size(), 2U);
-  ASSERT_EQ(kept.size(), 1U);
+  ASSERT_EQ(kept.size(), 2U) << "the store was offered the finished entry";
 
   // What the store kept comes back as it was; what it kept damaged is named.
   MemoryJournal reloaded;
