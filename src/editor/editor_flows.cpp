@@ -546,18 +546,27 @@ void EditorFlows::RestoreFromHistory(const std::string& id, JournalSide side) {
     return;
   }
   if (!PassesAdapterTest()) return;
-  const ServoModel servoModel = std::as_const(session_).State().servoModel;
-  if (servoModel == kServoNone) {
-    ShowMessage(servo_text::kConnectServo);
+  // No poll tick between the identification, the write and its read-back.
+  view_.RunPoll(false);
+  // The servo says its model now: the poll's last look may be older than a
+  // servo exchanged since.
+  ServoOperations::Identity identity;
+  const ServoResult identified = session_.Identify(identity);
+  if (!identity.attached) {
+    ShowMessage(identified.status == ServoStatus::kNoServo
+                    ? std::string(servo_text::kConnectServo)
+                    : "Cannot restore: the servo could not be identified: " + OutcomeText(identified));
+    view_.RunPoll(true);
     return;
   }
+  // A servo whose tag names no model is refused below, as the other model.
+  const ServoModel servoModel = identity.model;
   if (const std::optional<std::string> refusal =
           RestoreModelRefusal(*stored, side, *kept, servoModel)) {
     ShowMessage("Cannot restore: " + *refusal);
+    view_.RunPoll(true);
     return;
   }
-  // No poll tick between the write and its read-back.
-  view_.RunPoll(false);
   const ServoResult result = RestoreKeptBlock(session_, *stored, side, *kept, servoModel);
   if (result.ok()) {
     NoteServoBlock(servoModel, *kept);

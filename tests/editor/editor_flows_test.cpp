@@ -751,6 +751,24 @@ TEST_F(EditorHistoryTest, RestoreIsRefusedWithNothingSentForAnotherModelOrNoKept
     EXPECT_EQ(adapter->Memory(), memory);
   }
   EXPECT_EQ(journal.List().size(), 1U) << "a refused restore keeps no entry";
+
+  // A pro servo put on since the poll's last look is seen before anything
+  // is written.
+  StoredJournalEntry standard = pro;
+  standard.id = "20261213-070000-001";
+  standard.entry.model = kServoStandard;
+  standard.entry.before.block = sim::FreshServoMemory(ServoKind::kStandard);
+  ASSERT_TRUE(journal.Add(standard, keptId, problem));
+  adapter->AttachServo(ServoKind::kPro);
+  const ParameterBlock proMemory = adapter->Memory();
+  adapter->ClearLog();
+  view.Clear();
+  flows.RestoreFromHistory(standard.id, JournalSide::kBefore);
+  ASSERT_EQ(view.messages.size(), 1U);
+  EXPECT_THAT(view.messages[0], HasSubstr("the attached servo is a pro servo"));
+  EXPECT_FALSE(SentAny(CMD_WRITE_MEMORY));
+  EXPECT_EQ(adapter->Memory(), proMemory);
+  EXPECT_TRUE(view.pollRunning);
 }
 
 TEST_F(EditorHistoryTest, ACutUpgradeIsOfferedForRecoveryOnceWhenTheAdapterIsTakenAgain) {
