@@ -16,9 +16,9 @@
 #include "firmware/firmware_key.h"
 #include "firmware/openssl_reference.h"
 #include "firmware/upgrade/firmware_upgrade.h"
+#include "link/journal_document.h"
 #include "params/named_values.h"
 #include "params/presets.h"
-#include "link/journal_document.h"
 #include "platform/journal_folder.h"
 #include "sim/simulated_bootloader.h"
 

@@ -1,4 +1,3 @@
-#include "link/journal_document.h"
 #include "platform/journal_folder.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +13,8 @@
 #include <iterator>
 #include <optional>
 #include <string>
+
+#include "link/journal_document.h"
 
 namespace quorvel {
 namespace {
