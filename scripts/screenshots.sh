@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots from the program itself on the simulated
 # adapter: start window, both editors, an upgrade in progress and its closing
-# message. Run it again whenever the look changes.
+# message, the History after a few changes and the recovery dialog. Run it
+# again whenever the look changes.
 # Usage: scripts/screenshots.sh [OUTPUT-DIR]   (default docs/screenshots)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
