@@ -35,8 +35,8 @@ struct FooterActions {
 FooterActions AddFooterActions(QWidget* editor, const QColor& accent,
                                const std::function<void()>& openHistory,
                                const std::function<void()>& openRecovery);
-inline constexpr QRect kHistoryButtonGeometry(360, 686, 116, 26);
-inline constexpr QRect kRecoverButtonGeometry(488, 686, 176, 26);
+inline constexpr QRect kHistoryButtonGeometry(560, 686, 116, 26);
+inline constexpr QRect kRecoverButtonGeometry(688, 686, 176, 26);
 
 // The buttons of the windows an editor opens (History, recovery): its own
 // accent on the window colour.
