@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots from the program itself on the simulated
 # adapter: start window, both editors, an upgrade in progress and its closing
-# message; then the web page's History and recovery box, from the tests'
-# build of the site in headless Chromium. Run it again whenever the look
-# changes.
+# message, the History after a few changes and the recovery dialog; then
+# the web page's History and recovery box, from the tests' build of the site
+# in headless Chromium. Run it again whenever the look changes.
 # Usage: scripts/screenshots.sh [OUTPUT-DIR]   (default docs/screenshots)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

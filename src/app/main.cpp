@@ -12,6 +12,7 @@
 #include "app/application.h"
 #include "app/first_paint.h"
 #include "app/simulation_panel.h"
+#include "link/memory_journal.h"
 #include "platform/adapter_locker.h"
 #include "platform/hidapi_device_controller.h"
 #include "platform/journal_folder.h"
@@ -100,10 +101,21 @@ int main(int argc, char** argv) {
     // The start window first: it is the main window, and the only one shown.
     auto form3 = std::make_unique<TForm3>();
     Form3 = form3.get();
-    // Changes to real servos are recorded; the simulated servo keeps
-    // nothing between runs, so neither does its journal.
-    std::unique_ptr<JournalFolder> journal;
-    if (mode == Mode::kHardware) journal = std::make_unique<JournalFolder>(DefaultJournalFolder());
+    // Changes to real servos are recorded on disk. The simulated servo keeps
+    // nothing between runs, so its journal lives in memory: the History and
+    // its restores can be tried without hardware.
+    std::unique_ptr<JournalFolder> folder;
+    std::unique_ptr<MemoryJournal> memory;
+    JournalStore* journal = nullptr;
+    QString journalFolder;
+    if (mode == Mode::kHardware) {
+      folder = std::make_unique<JournalFolder>(DefaultJournalFolder());
+      journal = folder.get();
+      journalFolder = QString::fromStdString(folder->Root());
+    } else {
+      memory = std::make_unique<MemoryJournal>();
+      journal = memory.get();
+    }
     // The rest waits until the start window is on screen. No device is
     // announced before Start, so the windows get the same device events in
     // the same order.
@@ -121,10 +133,7 @@ int main(int argc, char** argv) {
                                                                  : AdapterLocker{});
         Form1 = form1.get();
         form1->abortRequested = &TerminationRequested;
-        if (journal) {
-          form1->session.SetJournal(journal.get(), "window");
-          form1->controller.journalFolder = QString::fromStdString(journal->Root());
-        }
+        form1->controller.SetJournal(journal, journalFolder);
         form2 = std::make_unique<TForm2>(form1->controller, dialogs);
         Form2 = form2.get();
         controller->Start();

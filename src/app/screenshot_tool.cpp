@@ -1,6 +1,7 @@
 // Takes the README's screenshots from the program itself, on the simulated
 // adapter: the start window, both editors with a servo read, an upgrade in
-// progress and the message box that ends it.
+// progress and the message box that ends it, the History after a few
+// changes and the recovery dialog.
 //   quorvel-screenshots DIR
 // Not installed; scripts/screenshots.sh builds and runs it.
 #include <QAbstractButton>
@@ -18,6 +19,7 @@
 #include "app/application.h"
 #include "firmware/firmware_key.h"
 #include "firmware/txaes.h"
+#include "link/memory_journal.h"
 #include "platform/simulated_device_controller.h"
 #include "sim/simulated_bootloader.h"
 #include "ui/widgets/dialogs.h"
@@ -128,6 +130,9 @@ int main(int argc, char** argv) {
       ok &= Save(Form1, dir + QStringLiteral("/upgrade.png"));
     }
   });
+  // The simulation's journal, as the program keeps it: in memory.
+  MemoryJournal journal;
+  Form1->controller.SetJournal(&journal);
   auto form2 = std::make_unique<TForm2>(form1->controller, dialogs);
   Form2 = form2.get();
   controller.Start();
@@ -163,6 +168,25 @@ int main(int argc, char** argv) {
   Form2->show();
   Pump();
   ok &= Save(Form2, dir + QStringLiteral("/pro-editor.png"));
+
+  // A few changes to the pro servo, then its History with the Write chosen.
+  Form2->btnTranBasicClick(Form2->btnTranFutaba);
+  Form2->cxtTorque_sysamp->SetPosition(Form2->cxtTorque_sysamp->Position() + 8);
+  Form2->cxtDamper_fbkamp->SetPosition(Form2->cxtDamper_fbkamp->Position() - 40);
+  Form2->btnWriteClick(Form2->btnWrite);
+  Form2->btnHistoryClick();
+  Form2->historyWindow->SelectRow(0);
+  Form2->historyWindow->move(0, 0);
+  Pump();
+  ok &= Save(Form2->historyWindow, dir + QStringLiteral("/history.png"));
+  Form2->historyWindow->close();
+
+  Form2->OpenRecovery(kServoPro);
+  Pump();
+  Form2->recoveryDialog->adjustSize();
+  Pump();
+  ok &= Save(Form2->recoveryDialog, dir + QStringLiteral("/recovery.png"));
+  Form2->recoveryDialog->close();
   ok &= dialogs.ok;
 
   Form2 = nullptr;

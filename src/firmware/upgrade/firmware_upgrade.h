@@ -57,11 +57,11 @@ inline constexpr std::string_view kExitUnconfirmedNothingSent =
 inline constexpr std::string_view kCommandLineRecovery =
     "If it still does not answer, leave the bootloader with \"quorvel-cli leave-bootloader\", or "
     "flash it again with \"quorvel-cli flash --recover --model standard|pro FILE\".";
-// The same from the windows, which hold the adapter the commands need.
+// The same from the windows, which run that recovery themselves on the
+// adapter they hold: their own action, in either editor.
 inline constexpr std::string_view kWindowRecovery =
-    "If it still does not answer, quit Quorvel (the commands cannot use the adapter while its "
-    "windows hold it), then leave the bootloader with \"quorvel-cli leave-bootloader\", or flash "
-    "it again with \"quorvel-cli flash --recover --model standard|pro FILE\".";
+    "If it still does not answer, use \"Recover a servo\xE2\x80\xA6\" at the foot of either editor "
+    "(Ctrl+Shift+R): pick its model, then leave the bootloader or flash a firmware file.";
 }  // namespace upgrade_text
 
 // What the window that runs the upgrade provides.

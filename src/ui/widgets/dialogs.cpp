@@ -29,13 +29,17 @@ QRect ScreenOf(QWidget* window) {
   return screen != nullptr ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
-void RunPlacedBox(QWidget* window, QMessageBox& box) {
+void PlaceBox(QWidget* window, QMessageBox& box) {
   box.setWindowTitle(kApplicationTitle);
-  box.setStandardButtons(QMessageBox::Ok);
-  if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setIcon(QIcon());  // a plain OK
+  for (QAbstractButton* button : box.buttons()) button->setIcon(QIcon());  // plain buttons
   box.adjustSize();
   const QPoint origin = window != nullptr ? window->pos() : QPoint(-kMessageOffset, -kMessageOffset);
   box.move(MessageBoxPosition(origin, box.sizeHint(), ScreenOf(window)));
+}
+
+void RunPlacedBox(QWidget* window, QMessageBox& box) {
+  box.setStandardButtons(QMessageBox::Ok);
+  PlaceBox(window, box);
   box.exec();
 }
 
@@ -51,6 +55,13 @@ void Dialogs::ShowError(QWidget* window, const QString& text) {
   if (!message.endsWith(QLatin1Char('.'))) message += QLatin1Char('.');
   QMessageBox box(QMessageBox::Critical, kApplicationTitle, message, QMessageBox::Ok);
   RunPlacedBox(window, box);
+}
+
+bool Dialogs::AskYesNo(QWidget* window, const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, kApplicationTitle, text, QMessageBox::Yes | QMessageBox::No);
+  box.setDefaultButton(QMessageBox::No);
+  PlaceBox(window, box);
+  return box.exec() == QMessageBox::Yes;
 }
 
 QStringList FileDialogFilters(const QString& filter) {

@@ -42,6 +42,9 @@ class Dialogs {
   virtual std::optional<QString> ChooseOpenFile(QWidget* parent, const FileDialogOptions& options);
   virtual std::optional<QString> ChooseSaveFile(QWidget* parent, const FileDialogOptions& options);
   virtual bool ConfirmOverwrite(QWidget* parent, const QString& path);
+  // Modal question placed like a message, Yes and No; true for Yes. No is
+  // the default, so Enter pressed by habit changes nothing.
+  virtual bool AskYesNo(QWidget* window, const QString& text);
 };
 
 // "A(*.a)|*.a|B(*.b)|*.b" -> the list of names Qt's dialogs take.

@@ -196,6 +196,12 @@ TForm1::TForm1(HidDeviceController& devices, Dialogs& dialogBoxes, DeviceOperati
   connect(cxButton1, &QPushButton::clicked, this, [this] { cxButton1Click(); });
   connect(cxButton2, &QPushButton::clicked, this, [this] { cxButton2Click(); });
 
+  const FooterActions footer = AddFooterActions(
+      this, QColor(artwork::chrome::kRed), [this] { btnHistoryClick(); },
+      [this] { btnRecoverClick(); });
+  btnHistory = footer.history;
+  btnRecover = footer.recover;
+
   connect(&jv1, &HidDeviceController::Arrival, this, &TForm1::jv1Arrival);
   connect(&jv1, &HidDeviceController::DeviceUnplug, this, &TForm1::jv1DeviceUnplug);
 
@@ -437,3 +443,40 @@ void TForm1::Trace(std::string_view text) { qDebug().noquote() << MessageText(te
 void TForm1::imgMinClick() { MinimiseApplication(); }
 
 void TForm1::imgCloseClick() { CloseEditor(this); }
+
+// --- the way back -------------------------------------------------------------
+
+void TForm1::btnHistoryClick() {
+  if (historyWindow == nullptr) {
+    historyWindow =
+        new HistoryWindow(flows, dialogs, DialogButtonColours(QColor(artwork::chrome::kRed)), this);
+  }
+  historyWindow->Reload();
+  historyWindow->show();
+  historyWindow->raise();
+  historyWindow->activateWindow();
+}
+
+void TForm1::btnRecoverClick() { OpenRecovery(kServoStandard); }
+
+void TForm1::OpenRecovery(ServoModel model) {
+  if (recoveryDialog == nullptr) {
+    recoveryDialog =
+        new RecoveryDialog(flows, DialogButtonColours(QColor(artwork::chrome::kRed)), this);
+  }
+  recoveryDialog->SelectModel(model);
+  recoveryDialog->show();
+  recoveryDialog->raise();
+  recoveryDialog->activateWindow();
+}
+
+void TForm1::OfferRecovery(ServoModel model, std::string_view text) {
+  TForm2* pro = controller.proEditor;
+  const bool fromPro = pro != nullptr && pro->isVisible() && !isVisible();
+  if (!dialogs.AskYesNo(fromPro ? static_cast<QWidget*>(pro) : this, MessageText(text))) return;
+  if (fromPro) {
+    pro->OpenRecovery(model);
+  } else {
+    OpenRecovery(model);
+  }
+}

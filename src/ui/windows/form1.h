@@ -22,6 +22,8 @@
 #include "ui/widgets/skinned_window.h"
 #include "ui/widgets/track_bar.h"
 #include "ui/widgets/vector_scene.h"
+#include "ui/windows/history_window.h"
+#include "ui/windows/recovery_dialog.h"
 #include "ui/windows/session_controller.h"
 
 class QLabel;
@@ -93,6 +95,9 @@ class TForm1 : public quorvel::SkinnedWindow, public quorvel::EditorView {
   quorvel::SkinButton* btnRead;
   quorvel::SkinButton* btnWrite;
   quorvel::SkinButton* btnUPF;
+  // In the foot band: the History of changes and "Recover a servo…".
+  quorvel::SkinButton* btnHistory;
+  quorvel::SkinButton* btnRecover;
 
   // Adapter and servo display.
   QLabel* cxlblHID;
@@ -152,6 +157,16 @@ class TForm1 : public quorvel::SkinnedWindow, public quorvel::EditorView {
   void imgMinClick();
   void imgCloseClick();
 
+  // The History of changes and the recovery of a servo left in its
+  // bootloader, each opened once and then brought to the front; the
+  // recovery with `model` chosen.
+  void btnHistoryClick();
+  void btnRecoverClick();
+  void OpenRecovery(quorvel::ServoModel model);
+  // Null until first opened.
+  quorvel::HistoryWindow* historyWindow = nullptr;
+  quorvel::RecoveryDialog* recoveryDialog = nullptr;
+
   // The upgrade owns the adapter from stopping the poll until it ends.
   bool UpgradeRunning() const { return flows.State().upgradeRunning; }
 
@@ -176,8 +191,10 @@ class TForm1 : public quorvel::SkinnedWindow, public quorvel::EditorView {
   std::uint8_t FirmwareKeyByte() override;
   void Trace(std::string_view text) override;
   bool AbortRequested() override { return abortRequested(); }
-  // The commands that recover a servo need the adapter the windows hold.
+  // The windows recover a servo themselves, on the adapter they hold.
   std::string_view RecoveryAdvice() override { return quorvel::upgrade_text::kWindowRecovery; }
+  // Asked from the editor on screen; yes opens its recovery, model chosen.
+  void OfferRecovery(quorvel::ServoModel model, std::string_view text) override;
 
   // Whether the program was asked to end (a signal): an upgrade under way
   // then stops before its next packet and leaves the bootloader.

@@ -179,6 +179,11 @@ TForm2::TForm2(SessionController& controller, Dialogs& dialogs)
     connect(button, &QPushButton::clicked, this, [this, button] { btnTranBasicClick(button); });
   }
 
+  const FooterActions footer = AddFooterActions(
+      this, accent, [this] { btnHistoryClick(); }, [this] { btnRecoverClick(); });
+  btnHistory = footer.history;
+  btnRecover = footer.recover;
+
   // The standard editor's view shows the flows' results here.
   controller_.proEditor = this;
 
@@ -276,3 +281,27 @@ void TForm2::btnSaveClick() {
 void TForm2::imgMiniClick() { MinimiseApplication(); }
 
 void TForm2::imgCloseClick() { CloseEditor(this); }
+
+void TForm2::btnHistoryClick() {
+  if (historyWindow == nullptr) {
+    historyWindow = new HistoryWindow(controller_.Flows(), dialogs_,
+                                      DialogButtonColours(QColor(artwork::chrome::kPurple)), this);
+  }
+  historyWindow->Reload();
+  historyWindow->show();
+  historyWindow->raise();
+  historyWindow->activateWindow();
+}
+
+void TForm2::btnRecoverClick() { OpenRecovery(kServoPro); }
+
+void TForm2::OpenRecovery(ServoModel model) {
+  if (recoveryDialog == nullptr) {
+    recoveryDialog = new RecoveryDialog(controller_.Flows(),
+                                        DialogButtonColours(QColor(artwork::chrome::kPurple)), this);
+  }
+  recoveryDialog->SelectModel(model);
+  recoveryDialog->show();
+  recoveryDialog->raise();
+  recoveryDialog->activateWindow();
+}

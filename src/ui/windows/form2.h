@@ -12,6 +12,8 @@
 #include "ui/widgets/skin_widgets.h"
 #include "ui/widgets/skinned_window.h"
 #include "ui/widgets/track_bar.h"
+#include "ui/windows/history_window.h"
+#include "ui/windows/recovery_dialog.h"
 #include "ui/windows/session_controller.h"
 
 class QLabel;
@@ -70,6 +72,9 @@ class TForm2 : public quorvel::SkinnedWindow {
   quorvel::SkinButton* btnTranBasic;
   quorvel::SkinButton* btnTranFutaba;
   quorvel::SkinButton* btnTranSanwa;
+  // In the foot band: the History of changes and "Recover a servo…".
+  quorvel::SkinButton* btnHistory;
+  quorvel::SkinButton* btnRecover;
 
   quorvel::PictureBox* imgUSBC;
   quorvel::PictureBox* imgUSBD;
@@ -90,6 +95,15 @@ class TForm2 : public quorvel::SkinnedWindow {
   void btnSaveClick();
   void imgMiniClick();
   void imgCloseClick();
+
+  // The History of changes and the recovery, as in the standard editor; the
+  // recovery with the pro model chosen unless told otherwise.
+  void btnHistoryClick();
+  void btnRecoverClick();
+  void OpenRecovery(quorvel::ServoModel model);
+  // Null until first opened.
+  quorvel::HistoryWindow* historyWindow = nullptr;
+  quorvel::RecoveryDialog* recoveryDialog = nullptr;
 
   // What the standard editor, which owns the adapter, shows here.
   void ShowAdapterState(bool connected);

@@ -12,4 +12,10 @@ SessionController::SessionController(DeviceOperations::Pause pause, AdapterLocke
       view_(view),
       flows_(session_, view_) {}
 
+void SessionController::SetJournal(JournalStore* journal, const QString& folder) {
+  session_.SetJournal(journal, "window");
+  flows_.SetHistory(journal);
+  journalFolder = folder;
+}
+
 }  // namespace quorvel

@@ -9,6 +9,7 @@
 
 #include "editor/editor_flows.h"
 #include "editor/editor_view.h"
+#include "link/journal_store.h"
 #include "link/servo_session.h"
 
 class TForm2;
@@ -24,6 +25,11 @@ class SessionController {
   ServoSession& Session() { return session_; }
   EditorFlows& Flows() { return flows_; }
   EditorView& View() { return view_; }
+
+  // The journal the session records its changes in and the History lists
+  // and restores from: one and the same. `folder`, where it is a folder on
+  // disk, is offered beside the editors' Open.
+  void SetJournal(JournalStore* journal, const QString& folder = QString());
 
   // The journal's folder, offered beside the editors' Open; empty when the
   // session keeps no journal.

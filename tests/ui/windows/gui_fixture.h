@@ -59,6 +59,10 @@ class RecordingDialogs : public Dialogs {
     overwriteQuestions.push_back(path);
     return overwriteAnswer;
   }
+  bool AskYesNo(QWidget* window, const QString& text) override {
+    questions.push_back({text, window, window != nullptr ? window->pos() : QPoint(), false});
+    return yesAnswer;
+  }
 
   std::vector<QString> Texts() const {
     std::vector<QString> texts;
@@ -73,6 +77,8 @@ class RecordingDialogs : public Dialogs {
   std::vector<FileDialogOptions> saveRequests;
   std::vector<QString> overwriteQuestions;
   bool overwriteAnswer = true;
+  std::vector<ShownBox> questions;
+  bool yesAnswer = false;
   // Runs while a message box is "open", as the modal loop would run events.
   std::function<void(const ShownBox&)> whileBoxOpen;
   std::function<void()> whileDialogOpen;
