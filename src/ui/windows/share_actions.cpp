@@ -26,15 +26,15 @@ std::vector<std::uint8_t> PresetsOf(ServoModel model) {
   return {kModeIdStandard, kModeIdZelta};
 }
 
-// The standard presets go by their mode strip's captions.
-QString PresetCaption(ServoModel model, std::uint8_t modeId) {
-  const QString name = MessageText(PresetName(modeId));
-  return model == kServoPro ? name : name.toUpper();
-}
-
 QString Capitalised(QString text) {
   if (!text.isEmpty()) text[0] = text[0].toUpper();
   return text;
+}
+
+// The presets go by their buttons' captions: STANDARD, ZELTA; Basic, ...
+QString PresetCaption(ServoModel model, std::uint8_t modeId) {
+  const QString name = MessageText(PresetName(modeId));
+  return model == kServoPro ? Capitalised(name) : name.toUpper();
 }
 
 constexpr int kServoSource = 0;
