@@ -127,7 +127,7 @@ class CompareShareTest : public CliBesideWindows, public ::testing::WithParamInt
     Nudge(editor.otherSlider);
     const ParameterBlock changed = editor.shown();
     editor.showBlock(before);
-    const QString path = Path(name);
+    QString path = Path(name);
     EXPECT_TRUE(WriteSettingsFile(path, changed).ok);
     return path;
   }
