@@ -2,11 +2,24 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QHeaderView>
 #include <QIcon>
+#include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
 #include <QScreen>
+#include <QTableWidget>
+#include <QTextDocument>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace quorvel {
@@ -27,6 +40,13 @@ QRect ScreenOf(QWidget* window) {
   QScreen* screen = window != nullptr && window->screen() != nullptr ? window->screen()
                                                                      : QGuiApplication::primaryScreen();
   return screen != nullptr ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+// Where a box goes from `window`: as a message box.
+void PlaceFrom(QWidget* window, QWidget& box) {
+  box.adjustSize();
+  const QPoint origin = window != nullptr ? window->pos() : QPoint(-kMessageOffset, -kMessageOffset);
+  box.move(MessageBoxPosition(origin, box.sizeHint(), ScreenOf(window)));
 }
 
 void PlaceBox(QWidget* window, QMessageBox& box) {
@@ -118,6 +138,83 @@ bool Dialogs::ConfirmOverwrite(QWidget* parent, const QString& path) {
                             QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(path),
                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
   return answer == QMessageBox::Yes;
+}
+
+void Dialogs::ShowTable(QWidget* window, const QString& title, const TableContent& table) {
+  QDialog box(window);
+  box.setWindowTitle(title);
+  auto* layout = new QVBoxLayout(&box);
+  auto* heading = new QLabel(table.heading, &box);
+  heading->setWordWrap(true);
+  layout->addWidget(heading);
+  if (!table.rows.isEmpty()) {
+    auto* rows = new QTableWidget(static_cast<int>(table.rows.size()),
+                                  static_cast<int>(table.columns.size()), &box);
+    rows->setHorizontalHeaderLabels(table.columns);
+    rows->verticalHeader()->hide();
+    rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rows->setSelectionMode(QAbstractItemView::NoSelection);
+    for (int r = 0; r < table.rows.size(); ++r) {
+      for (int c = 0; c < table.rows[r].size() && c < table.columns.size(); ++c) {
+        rows->setItem(r, c, new QTableWidgetItem(table.rows[r][c]));
+      }
+    }
+    rows->resizeColumnsToContents();
+    rows->horizontalHeader()->setStretchLastSection(true);
+    rows->setMinimumWidth(420);
+    layout->addWidget(rows);
+  }
+  if (!table.note.isEmpty()) {
+    auto* note = new QLabel(table.note, &box);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &box);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+  layout->addWidget(buttons);
+  PlaceFrom(window, box);
+  box.exec();
+}
+
+std::optional<int> Dialogs::ChooseFromMenu(QWidget* parent, QPoint globalPosition,
+                                           const QStringList& entries) {
+  QMenu menu(parent);
+  for (const QString& entry : entries) menu.addAction(entry);
+  const QAction* chosen = menu.exec(globalPosition);
+  if (chosen == nullptr) return std::nullopt;
+  const qsizetype index = menu.actions().indexOf(chosen);
+  if (index < 0) return std::nullopt;
+  return static_cast<int>(index);
+}
+
+void Dialogs::ShowText(QWidget* window, const TextContent& content) {
+  QDialog box(window);
+  box.setWindowTitle(content.title);
+  auto* layout = new QVBoxLayout(&box);
+  auto* text = new QPlainTextEdit(content.text, &box);
+  text->setReadOnly(true);
+  text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  text->setMinimumSize(460, 360);
+  layout->addWidget(text);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &box);
+  QPushButton* saveAs = buttons->addButton(QStringLiteral("Save as…"), QDialogButtonBox::ActionRole);
+  QPushButton* print = buttons->addButton(QStringLiteral("Print…"), QDialogButtonBox::ActionRole);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+  QObject::connect(saveAs, &QPushButton::clicked, &box, [&content] {
+    if (content.saveAs) content.saveAs();
+  });
+  QObject::connect(print, &QPushButton::clicked, &box, [&box, &content] {
+    QPrinter printer;
+    QPrintDialog choice(&printer, &box);
+    if (choice.exec() != QDialog::Accepted) return;
+    QTextDocument document;
+    document.setDefaultFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    document.setPlainText(content.text);
+    document.print(&printer);
+  });
+  layout->addWidget(buttons);
+  PlaceFrom(window, box);
+  box.exec();
 }
 
 }  // namespace quorvel

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -30,6 +31,22 @@ struct FileDialogOptions {
   QStringList sidebarFolders = {};
 };
 
+// Rows to read in a box: a line over them, the column heads, the rows, and a
+// line under them (empty for none).
+struct TableContent {
+  QString heading;
+  QStringList columns;
+  QList<QStringList> rows;
+  QString note;
+};
+
+// A text to read in a box with "Save as…" (which runs `saveAs`) and Print.
+struct TextContent {
+  QString title;
+  QString text;
+  std::function<void()> saveAs;
+};
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -45,6 +62,14 @@ class Dialogs {
   // Modal question placed like a message, Yes and No; true for Yes. No is
   // the default, so Enter pressed by habit changes nothing.
   virtual bool AskYesNo(QWidget* window, const QString& text);
+  // Modal box of rows, placed from `window` as a message box is.
+  virtual void ShowTable(QWidget* window, const QString& title, const TableContent& table);
+  // A small menu at `globalPosition`; the index of the entry chosen, or
+  // nothing when it is closed without a choice.
+  virtual std::optional<int> ChooseFromMenu(QWidget* parent, QPoint globalPosition,
+                                            const QStringList& entries);
+  // Modal box of a text to keep: Save as… and Print beside Close.
+  virtual void ShowText(QWidget* window, const TextContent& content);
 };
 
 // "A(*.a)|*.a|B(*.b)|*.b" -> the list of names Qt's dialogs take.

@@ -13,6 +13,7 @@
 #include "ui/windows/editor_chrome.h"
 #include "ui/windows/form2.h"
 #include "ui/windows/settings_file_actions.h"
+#include "ui/windows/share_actions.h"
 
 using namespace quorvel;
 
@@ -166,6 +167,23 @@ TForm1::TForm1(HidDeviceController& devices, Dialogs& dialogBoxes, DeviceOperati
   cxprgrsbr1 = MakeProgressBar(this, QStringLiteral("cxprgrsbr1"), QRect(240, 580, 513, 17),
                                QColor(artwork::chrome::kRed));
 
+  // Compare and share sit in the button band's free ends, the count in the
+  // strip under Write.
+  const QFont shareFont = PixelFont(QStringLiteral("Arial"), 13, true);
+  btnCompare = new SkinButton(this, QStringLiteral("btnCompare"), QRect(40, 604, 190, 22),
+                              QStringLiteral("Compare…"), shareFont);
+  btnSheet = new SkinButton(this, QStringLiteral("btnSheet"), QRect(40, 630, 190, 22),
+                            QStringLiteral("Set-up sheet…"), shareFont);
+  btnCopyCode = new SkinButton(this, QStringLiteral("btnCopyCode"), QRect(763, 604, 190, 22),
+                               QStringLiteral("Copy set-up code"), shareFont);
+  btnPasteCode = new SkinButton(this, QStringLiteral("btnPasteCode"), QRect(763, 630, 190, 22),
+                                QStringLiteral("Paste set-up code"), shareFont);
+  lblChanges = new QLabel(this);
+  lblChanges->setObjectName(QStringLiteral("lblChanges"));
+  lblChanges->setFont(PixelFont(QStringLiteral("Arial"), 12, true));
+  lblChanges->setAlignment(Qt::AlignCenter);
+  lblChanges->setGeometry(417, 656, 159, 18);
+
   vgscn1 = new VectorScene(this, QStringLiteral("vgscn1"), QRect(20, 0, 345, 68));
   const QFont modeFont = PixelFont(QStringLiteral("Arial"), 24, true);
   vgrctnglRectangle1 =
@@ -195,6 +213,11 @@ TForm1::TForm1(HidDeviceController& devices, Dialogs& dialogBoxes, DeviceOperati
   connect(btnUPF, &QPushButton::clicked, this, [this] { btnUPFClick(btnUPF); });
   connect(cxButton1, &QPushButton::clicked, this, [this] { cxButton1Click(); });
   connect(cxButton2, &QPushButton::clicked, this, [this] { cxButton2Click(); });
+  connect(btnCompare, &QPushButton::clicked, this, [this] { btnCompareClick(); });
+  connect(btnSheet, &QPushButton::clicked, this, [this] { btnSheetClick(); });
+  connect(btnCopyCode, &QPushButton::clicked, this, [this] { btnCopyCodeClick(); });
+  connect(btnPasteCode, &QPushButton::clicked, this, [this] { btnPasteCodeClick(); });
+  AddShareShortcuts(this, {btnCompare, btnCopyCode, btnPasteCode, btnSheet});
 
   const FooterActions footer = AddFooterActions(
       this, QColor(artwork::chrome::kRed), [this] { btnHistoryClick(); },
@@ -227,7 +250,8 @@ void TForm1::FormCreate() {
   colours.hot = QColor(artwork::chrome::kBandLight);         // 4867141
   colours.hotText = QColor(artwork::chrome::kWindowColour);  // 15790320
   btnRead->SetColours(colours);
-  for (SkinButton* button : {btnWrite, btnUPF, cxButton2, cxButton1}) {
+  for (SkinButton* button :
+       {btnWrite, btnUPF, cxButton2, cxButton1, btnCompare, btnSheet, btnCopyCode, btnPasteCode}) {
     button->SetColours(btnRead->Colours());
   }
 
@@ -266,6 +290,7 @@ void TForm1::ShowPosition(const TrackBar* slider) {
   for (const Slider& s : sliders_) {
     if (s.slider == slider) s.label->setText(ShownText(s.field->shownAs, slider->Position()));
   }
+  ShowChangeCount(lblChanges, flows, kServoStandard);
 }
 
 void TForm1::cxtrNutralPropertiesChange() { ShowPosition(cxtrNutral); }
@@ -281,9 +306,18 @@ void TForm1::cxtrDirPropertiesChange() { ShowPosition(cxtrDir); }
 
 // --- the handlers: the flows run them ------------------------------------------
 
-void TForm1::btnReadClick(QObject*) { flows.ReadClick(); }
-void TForm1::btnWriteClick(QObject*) { flows.WriteClick(); }
-void TForm1::btnUPFClick(QObject*) { flows.UpgradeClick(); }
+void TForm1::btnReadClick(QObject*) {
+  flows.ReadClick();
+  ShowChangeCounts();
+}
+void TForm1::btnWriteClick(QObject*) {
+  flows.WriteClick();
+  ShowChangeCounts();
+}
+void TForm1::btnUPFClick(QObject*) {
+  flows.UpgradeClick();
+  ShowChangeCounts();
+}
 
 void TForm1::cxButton1Click() {
   SaveSettingsFile(this, dialogs, fileBlock,
@@ -295,14 +329,49 @@ void TForm1::cxButton2Click() {
       this, dialogs, kSettingsAndFirmwareFilter, fileBlock,
       [this](const ParameterBlock& block) { ShowSettings(DecodeStandardBlock(block)); },
       controller.journalFolder);
+  ShowChangeCounts();
 }
 
-void TForm1::jv1Arrival(const HidDeviceInfo& HidDev) { flows.AdapterArrived(HidDev, CheckOut()); }
-void TForm1::jv1DeviceUnplug(const HidDeviceInfo& HidDev) { flows.DeviceUnplugged(HidDev); }
-void TForm1::UpdateAdapterState() { flows.RecheckAdapter(); }
-void TForm1::ShowAdapterDisconnected() { flows.ShowAdapterDisconnected(); }
-void TForm1::RetryAdapterInUse() { flows.RetryAdapterInUse(CheckOut()); }
-void TForm1::tmr1Timer() { flows.PollTick(); }
+void TForm1::btnCompareClick() {
+  CompareFromMenu(this, btnCompare, dialogs, flows, kServoStandard, controller.journalFolder);
+  ShowChangeCounts();
+}
+void TForm1::btnCopyCodeClick() { CopySetupCode(this, dialogs, flows, kServoStandard); }
+void TForm1::btnPasteCodeClick() {
+  PasteSetupCode(flows, kServoStandard);
+  ShowChangeCounts();
+}
+void TForm1::btnSheetClick() { ShowSetupSheet(this, dialogs, flows, kServoStandard); }
+
+void TForm1::ShowChangeCounts() {
+  ShowChangeCount(lblChanges, flows, kServoStandard);
+  if (controller.proEditor != nullptr) controller.proEditor->ShowChangeCount();
+}
+
+void TForm1::jv1Arrival(const HidDeviceInfo& HidDev) {
+  flows.AdapterArrived(HidDev, CheckOut());
+  ShowChangeCounts();
+}
+void TForm1::jv1DeviceUnplug(const HidDeviceInfo& HidDev) {
+  flows.DeviceUnplugged(HidDev);
+  ShowChangeCounts();
+}
+void TForm1::UpdateAdapterState() {
+  flows.RecheckAdapter();
+  ShowChangeCounts();
+}
+void TForm1::ShowAdapterDisconnected() {
+  flows.ShowAdapterDisconnected();
+  ShowChangeCounts();
+}
+void TForm1::RetryAdapterInUse() {
+  flows.RetryAdapterInUse(CheckOut());
+  ShowChangeCounts();
+}
+void TForm1::tmr1Timer() {
+  flows.PollTick();
+  ShowChangeCounts();
+}
 
 AdapterCheckOut TForm1::CheckOut() {
   return [this] {
@@ -312,19 +381,36 @@ AdapterCheckOut TForm1::CheckOut() {
   };
 }
 
-void TForm1::WritePreset(std::uint8_t modeId) { flows.WritePreset(modeId); }
-void TForm1::ApplyProPreset(std::uint8_t modeId) { flows.ApplyProPreset(modeId); }
+void TForm1::WritePreset(std::uint8_t modeId) {
+  flows.WritePreset(modeId);
+  ShowChangeCounts();
+}
+void TForm1::ApplyProPreset(std::uint8_t modeId) {
+  flows.ApplyProPreset(modeId);
+  ShowChangeCounts();
+}
 
 void TForm1::vgrctnglRectangle1Click() {
   flows.ModeButtonClick(kModeIdStandard, "vgrctnglRectangle1Click");
+  ShowChangeCounts();
 }
-void TForm1::vgtxtText1Click() { flows.ModeButtonClick(kModeIdStandard, "vgtxtText1Click"); }
+void TForm1::vgtxtText1Click() {
+  flows.ModeButtonClick(kModeIdStandard, "vgtxtText1Click");
+  ShowChangeCounts();
+}
 void TForm1::vgrctnglRectangle2Click() {
   flows.ModeButtonClick(kModeIdZelta, "vgrctnglRectangle2Click");
+  ShowChangeCounts();
 }
-void TForm1::vgtxtText2Click() { flows.ModeButtonClick(kModeIdZelta, "vgtxtText2Click"); }
+void TForm1::vgtxtText2Click() {
+  flows.ModeButtonClick(kModeIdZelta, "vgtxtText2Click");
+  ShowChangeCounts();
+}
 
-void TForm1::img3Click(QObject*) { flows.ResetClick(); }
+void TForm1::img3Click(QObject*) {
+  flows.ResetClick();
+  ShowChangeCounts();
+}
 
 void TForm1::SelectModeLook(bool zelta) {
   if (zelta) {
@@ -346,6 +432,12 @@ void TForm1::ShowMessage(EditorWindow window, std::string_view text) {
   QWidget* from = this;
   if (window == EditorWindow::kPro && controller.proEditor != nullptr) from = controller.proEditor;
   dialogs.ShowMessage(from, MessageText(text));
+}
+
+void TForm1::ShowComparison(EditorWindow window, const Comparison& comparison) {
+  QWidget* from = this;
+  if (window == EditorWindow::kPro && controller.proEditor != nullptr) from = controller.proEditor;
+  dialogs.ShowTable(from, kCompareTitle, ComparisonTable(comparison));
 }
 
 void TForm1::ShowSettings(const ProSettings& settings) {

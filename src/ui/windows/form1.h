@@ -99,6 +99,14 @@ class TForm1 : public quorvel::SkinnedWindow, public quorvel::EditorView {
   quorvel::SkinButton* btnHistory;
   quorvel::SkinButton* btnRecover;
 
+  // Compare and share: the count of changes beside Write and the buttons
+  // either side of the device buttons.
+  QLabel* lblChanges = nullptr;
+  quorvel::SkinButton* btnCompare;
+  quorvel::SkinButton* btnSheet;
+  quorvel::SkinButton* btnCopyCode;
+  quorvel::SkinButton* btnPasteCode;
+
   // Adapter and servo display.
   QLabel* cxlblHID;
   QLabel* cxlbl2;
@@ -133,6 +141,13 @@ class TForm1 : public quorvel::SkinnedWindow, public quorvel::EditorView {
   void btnUPFClick(QObject* sender);
   void cxButton1Click();  // Save
   void cxButton2Click();  // Open
+  void btnCompareClick();
+  void btnCopyCodeClick();
+  void btnPasteCodeClick();
+  void btnSheetClick();
+  // The change counts of both editors, after anything that may move the
+  // sliders or the servo's block.
+  void ShowChangeCounts();
 
   // Adapter attach and unplug, and the servo poll.
   void jv1Arrival(const quorvel::HidDeviceInfo& HidDev);
@@ -195,6 +210,7 @@ class TForm1 : public quorvel::SkinnedWindow, public quorvel::EditorView {
   std::string_view RecoveryAdvice() override { return quorvel::upgrade_text::kWindowRecovery; }
   // Asked from the editor on screen; yes opens its recovery, model chosen.
   void OfferRecovery(quorvel::ServoModel model, std::string_view text) override;
+  void ShowComparison(quorvel::EditorWindow window, const quorvel::Comparison& comparison) override;
 
   // Whether the program was asked to end (a signal): an upgrade under way
   // then stops before its next packet and leaves the bootloader.

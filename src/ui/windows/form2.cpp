@@ -10,6 +10,7 @@
 #include "ui/widgets/artwork/chrome.h"
 #include "ui/windows/editor_chrome.h"
 #include "ui/windows/settings_file_actions.h"
+#include "ui/windows/share_actions.h"
 
 using namespace quorvel;
 
@@ -139,6 +140,22 @@ TForm2::TForm2(SessionController& controller, Dialogs& dialogs)
                                  QStringLiteral("Futaba"), italic);
   btnTranSanwa = new SkinButton(this, QStringLiteral("btnTranSanwa"), QRect(227, 120, 86, 25),
                                 QStringLiteral("Sanwa"), italic);
+  // Compare and share sit in the button band's free ends, the count in the
+  // strip under Write.
+  const QFont shareFont = PixelFont(QStringLiteral("Arial"), 13, false, true);
+  btnCompare = new SkinButton(this, QStringLiteral("btnCompare"), QRect(14, 618, 156, 19),
+                              QStringLiteral("Compare…"), shareFont);
+  btnSheet = new SkinButton(this, QStringLiteral("btnSheet"), QRect(14, 640, 156, 19),
+                            QStringLiteral("Set-up sheet…"), shareFont);
+  btnCopyCode = new SkinButton(this, QStringLiteral("btnCopyCode"), QRect(822, 618, 160, 19),
+                               QStringLiteral("Copy set-up code"), shareFont);
+  btnPasteCode = new SkinButton(this, QStringLiteral("btnPasteCode"), QRect(822, 640, 160, 19),
+                                QStringLiteral("Paste set-up code"), shareFont);
+  lblChanges = new QLabel(this);
+  lblChanges->setObjectName(QStringLiteral("lblChanges"));
+  lblChanges->setFont(PixelFont(QStringLiteral("Arial"), 12, true));
+  lblChanges->setAlignment(Qt::AlignCenter);
+  lblChanges->setGeometry(400, 660, 190, 15);
   btnTranBasic->setProperty("Tag", 1);
   btnTranFutaba->setProperty("Tag", 2);
   btnTranSanwa->setProperty("Tag", 3);
@@ -147,8 +164,9 @@ TForm2::TForm2(SessionController& controller, Dialogs& dialogs)
   colours.hot = accent;  // 10498160
   colours.hotText = palette().color(QPalette::Light);
   colours.border = accent;
-  for (SkinButton* button : {btnOpen, btnSave, btnRead, btnWrite, btnFirmUpgrade, btnTranBasic,
-                             btnTranFutaba, btnTranSanwa}) {
+  for (SkinButton* button :
+       {btnOpen, btnSave, btnRead, btnWrite, btnFirmUpgrade, btnTranBasic, btnTranFutaba, btnTranSanwa,
+        btnCompare, btnSheet, btnCopyCode, btnPasteCode}) {
     button->SetColours(colours);
     button->setFocusPolicy(Qt::NoFocus);
   }
@@ -178,6 +196,11 @@ TForm2::TForm2(SessionController& controller, Dialogs& dialogs)
   for (SkinButton* button : {btnTranBasic, btnTranFutaba, btnTranSanwa}) {
     connect(button, &QPushButton::clicked, this, [this, button] { btnTranBasicClick(button); });
   }
+  connect(btnCompare, &QPushButton::clicked, this, [this] { btnCompareClick(); });
+  connect(btnSheet, &QPushButton::clicked, this, [this] { btnSheetClick(); });
+  connect(btnCopyCode, &QPushButton::clicked, this, [this] { btnCopyCodeClick(); });
+  connect(btnPasteCode, &QPushButton::clicked, this, [this] { btnPasteCodeClick(); });
+  AddShareShortcuts(this, {btnCompare, btnCopyCode, btnPasteCode, btnSheet});
 
   const FooterActions footer = AddFooterActions(
       this, accent, [this] { btnHistoryClick(); }, [this] { btnRecoverClick(); });
@@ -214,6 +237,7 @@ void TForm2::cxtrNutralPropertiesChange(TrackBar* sender) {
   if (tag < 1 || tag >= static_cast<int>(sliderByTag_.size())) return;
   const Slider& s = sliderByTag_[tag];
   s.label->setText(ShownText(s.field->shownAs, sender->Position()));
+  ShowChangeCount();
 }
 
 void TForm2::LoadServoBlock(const ParameterBlock& block) { ShowSettings(DecodeProBlock(block)); }
@@ -256,21 +280,49 @@ void TForm2::ShowUpgradeProgress(bool visible) { cxprgrsbr1->setVisible(visible)
 
 void TForm2::SetUpgradeProgress(int percent) { ShowProgressNow(cxprgrsbr1, percent); }
 
-void TForm2::btnReadClick(QObject*) { controller_.Flows().ProReadClick(); }
+void TForm2::btnReadClick(QObject*) {
+  controller_.Flows().ProReadClick();
+  ShowChangeCount();
+}
 
-void TForm2::btnWriteClick(QObject*) { controller_.Flows().ProWriteClick(); }
+void TForm2::btnWriteClick(QObject*) {
+  controller_.Flows().ProWriteClick();
+  ShowChangeCount();
+}
 
-void TForm2::btnFirmUpgradeClick(QObject*) { controller_.Flows().ProUpgradeClick(); }
+void TForm2::btnFirmUpgradeClick(QObject*) {
+  controller_.Flows().ProUpgradeClick();
+  ShowChangeCount();
+}
 
 void TForm2::btnTranBasicClick(SkinButton* sender) {
   controller_.Flows().ProPresetClick(sender->property("Tag").toInt());
+  ShowChangeCount();
 }
+
+void TForm2::btnCompareClick() {
+  CompareFromMenu(this, btnCompare, dialogs_, controller_.Flows(), kServoPro,
+                  controller_.journalFolder);
+  ShowChangeCount();
+}
+
+void TForm2::btnCopyCodeClick() { CopySetupCode(this, dialogs_, controller_.Flows(), kServoPro); }
+
+void TForm2::btnPasteCodeClick() {
+  PasteSetupCode(controller_.Flows(), kServoPro);
+  ShowChangeCount();
+}
+
+void TForm2::btnSheetClick() { ShowSetupSheet(this, dialogs_, controller_.Flows(), kServoPro); }
+
+void TForm2::ShowChangeCount() { quorvel::ShowChangeCount(lblChanges, controller_.Flows(), kServoPro); }
 
 void TForm2::btnOpenClick() {
   OpenSettingsFile(
       this, dialogs_, kSettingsFilter, fileBlock,
       [this](const ParameterBlock& block) { ShowSettings(DecodeProBlock(block)); },
       controller_.journalFolder);
+  ShowChangeCount();
 }
 
 void TForm2::btnSaveClick() {

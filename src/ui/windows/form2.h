@@ -76,6 +76,14 @@ class TForm2 : public quorvel::SkinnedWindow {
   quorvel::SkinButton* btnHistory;
   quorvel::SkinButton* btnRecover;
 
+  // Compare and share: the count of changes under Write and the buttons
+  // either side of the device buttons.
+  QLabel* lblChanges = nullptr;
+  quorvel::SkinButton* btnCompare;
+  quorvel::SkinButton* btnSheet;
+  quorvel::SkinButton* btnCopyCode;
+  quorvel::SkinButton* btnPasteCode;
+
   quorvel::PictureBox* imgUSBC;
   quorvel::PictureBox* imgUSBD;
   quorvel::PictureBox* imgSTPic;
@@ -93,6 +101,11 @@ class TForm2 : public quorvel::SkinnedWindow {
   void btnTranBasicClick(quorvel::SkinButton* sender);
   void btnOpenClick();
   void btnSaveClick();
+  void btnCompareClick();
+  void btnCopyCodeClick();
+  void btnPasteCodeClick();
+  void btnSheetClick();
+  void ShowChangeCount();
   void imgMiniClick();
   void imgCloseClick();
 

@@ -23,21 +23,30 @@ void SaveSettingsFile(QWidget* window, Dialogs& dialogs, ParameterBlock& fileBlo
   fileBlock = encoded;
 }
 
-void OpenSettingsFile(QWidget* window, Dialogs& dialogs, const QString& filter,
-                      ParameterBlock& fileBlock,
-                      const std::function<void(const ParameterBlock&)>& showBlock,
-                      const QString& journalFolder) {
+std::optional<ChosenSettingsFile> ChooseSettingsFile(QWidget* window, Dialogs& dialogs,
+                                                     const QString& filter,
+                                                     const QString& journalFolder) {
   FileDialogOptions options{QString(), filter, 1};
   if (!journalFolder.isEmpty() && QFileInfo(journalFolder).isDir())
     options.sidebarFolders = {journalFolder};
   const std::optional<QString> chosen = dialogs.ChooseOpenFile(window, options);
-  if (!chosen) return;
+  if (!chosen) return std::nullopt;
   const SettingsFileReadResult result = ReadSettingsFile(*chosen);
   if (!result.block) {
     dialogs.ShowError(window, result.error);
-    return;
+    return std::nullopt;
   }
-  fileBlock = *result.block;
+  return ChosenSettingsFile{*chosen, *result.block};
+}
+
+void OpenSettingsFile(QWidget* window, Dialogs& dialogs, const QString& filter,
+                      ParameterBlock& fileBlock,
+                      const std::function<void(const ParameterBlock&)>& showBlock,
+                      const QString& journalFolder) {
+  const std::optional<ChosenSettingsFile> chosen =
+      ChooseSettingsFile(window, dialogs, filter, journalFolder);
+  if (!chosen) return;
+  fileBlock = chosen->block;
   showBlock(fileBlock);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "params/parameter_block.h"
 #include "ui/widgets/dialogs.h"
@@ -21,6 +22,18 @@ inline const QString kSaveDialogTitle = QStringLiteral("Quorvel Servo Program");
 // file cannot be written) and writes it. Nothing is shown on success.
 void SaveSettingsFile(QWidget* window, Dialogs& dialogs, ParameterBlock& fileBlock,
                       const std::function<void(ParameterBlock&)>& encodeSliders);
+
+// A settings file the user chose and that was read whole.
+struct ChosenSettingsFile {
+  QString fileName;
+  ParameterBlock block{};
+};
+
+// Asks for a settings file and reads it; nothing when none is chosen or the
+// file is refused (said why). `journalFolder` as for Open.
+std::optional<ChosenSettingsFile> ChooseSettingsFile(QWidget* window, Dialogs& dialogs,
+                                                     const QString& filter,
+                                                     const QString& journalFolder = QString());
 
 // Reads a 95-byte file into the file block and shows it on the sliders; any
 // other file leaves both as they were and says why. `journalFolder`, when it

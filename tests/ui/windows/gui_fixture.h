@@ -64,6 +64,25 @@ class RecordingDialogs : public Dialogs {
     return yesAnswer;
   }
 
+  void ShowTable(QWidget* window, const QString& title, const TableContent& table) override {
+    tables.push_back({window, title, table});
+  }
+  std::optional<int> ChooseFromMenu(QWidget*, QPoint, const QStringList& entries) override {
+    menus.push_back(entries);
+    if (menuAnswers.empty()) return std::nullopt;
+    const auto answer = menuAnswers.front();
+    menuAnswers.pop_front();
+    if (!answer) return std::nullopt;
+    const qsizetype index = entries.indexOf(*answer);
+    EXPECT_GE(index, 0) << "no menu entry " << answer->toStdString();
+    if (index < 0) return std::nullopt;
+    return static_cast<int>(index);
+  }
+  void ShowText(QWidget* window, const TextContent& content) override {
+    texts.push_back({window, content.title, content.text});
+    if (whileTextOpen) whileTextOpen(content);
+  }
+
   std::vector<QString> Texts() const {
     std::vector<QString> texts;
     for (const ShownBox& box : shown) texts.push_back(box.text);
@@ -71,6 +90,23 @@ class RecordingDialogs : public Dialogs {
   }
 
   std::vector<ShownBox> shown;
+  struct ShownTable {
+    QWidget* window;
+    QString title;
+    TableContent table;
+  };
+  std::vector<ShownTable> tables;
+  // The menus shown, and the entries the user picks, by their text.
+  std::vector<QStringList> menus;
+  std::deque<std::optional<QString>> menuAnswers;
+  struct ShownText {
+    QWidget* window;
+    QString title;
+    QString text;
+  };
+  std::vector<ShownText> texts;
+  // Runs while a text box is open: press its buttons here.
+  std::function<void(const TextContent&)> whileTextOpen;
   std::deque<std::optional<QString>> openAnswers;
   std::deque<std::optional<QString>> saveAnswers;
   std::vector<FileDialogOptions> openRequests;
