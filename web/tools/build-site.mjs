@@ -28,6 +28,14 @@ const modules = readdirSync(page).filter((name) => name.endsWith('.js') && name 
 for (const name of [...modules, 'style.css', 'manifest.webmanifest']) {
   copyFileSync(join(page, name), join(site, name));
 }
+// The modules the page imports only when asked (the QR code), which the
+// first visit does not fetch ahead.
+const onDemand = new Set(['qr.js']);
+// The page's one runtime library, shipped as its package has it, with its
+// licence (npm ci in web/ installs it).
+const leanQr = join(web, 'node_modules/lean-qr');
+copyFileSync(join(leanQr, 'index.mjs'), join(site, 'lean-qr.js'));
+copyFileSync(join(leanQr, 'LICENSE'), join(site, 'lean-qr.LICENSE.txt'));
 copyFileSync(test ? join(web, 'test/page/app-test.js') : join(page, 'app.js'), join(site, entry));
 // The entry, and every module it imports fetched at once rather than one
 // import after another.
@@ -36,7 +44,7 @@ const script = '<script type="module" src="app.js"></script>';
 const preload = '<link rel="modulepreload" href="quorvel.js">';
 if (!html.includes(script) || !html.includes(preload)) throw new Error(`index.html lacks ${script} or ${preload}`);
 html = html.replace(script, `<script type="module" src="${entry}"></script>`)
-  .replace(preload, ['quorvel.js', ...modules].map((name) => `<link rel="modulepreload" href="${name}">`).join('\n'));
+  .replace(preload, ['quorvel.js', ...modules.filter((name) => !onDemand.has(name))].map((name) => `<link rel="modulepreload" href="${name}">`).join('\n'));
 writeFileSync(join(site, 'index.html'), html);
 for (const name of ['quorvel.js', 'quorvel.wasm']) copyFileSync(join(moduleDir, name), join(site, name));
 
