@@ -3,8 +3,12 @@
 // the first visit carries none of it.
 import { generate } from './lean-qr.js';
 
-// Draws the code onto the canvas, one pixel per module with the quiet zone
-// a reader needs around it; CSS scales it up without blurring.
+const DARK = [0, 0, 0, 255];
+const LIGHT = [255, 255, 255, 255];
+
+// Draws the code onto the canvas, one pixel per module, dark on an opaque
+// light ground (on paper too) with the quiet zone a reader needs around it;
+// CSS scales it up without blurring.
 export function drawQr(canvas, text) {
-  generate(text).toCanvas(canvas, { pad: 4 });
+  generate(text).toCanvas(canvas, { on: DARK, off: LIGHT, pad: 4 });
 }

@@ -133,6 +133,8 @@ for (const model of MODELS) {
       const requests = await page.evaluate(() => window.quorvel.core._q_sim_requests(0));
       await setSliders(page, model.pro, await nudged(page, model.pro, 2));
       await countShown(page, model, '2 changes');
+      await setSliders(page, model.pro, servo);
+      await countShown(page, model, 'No changes');
       await setSliders(page, model.pro, await nudged(page, model.pro, 1));
       await countShown(page, model, '1 change');
       // Counting asked the servo nothing; only the poll's ticks may have.
@@ -150,12 +152,9 @@ for (const model of MODELS) {
       await countShown(page, model, 'No changes');
       await chooseFile(page, () => click(page, model, model.open), file);
       await idle(page);
-      // The file holds the servo's first values with the first one moved.
-      const fields = await tables(page, model.pro);
-      const written = await sliderValues(page, model.pro);
-      const differ = written.filter((v, i) => v !== (i === 0 ? (servo[0] < fields[0].max ? servo[0] + 1 : servo[0] - 1) : servo[i]));
-      await countShown(page, model, `${differ.length} change${differ.length === 1 ? '' : 's'}`);
-      assert.ok(differ.length > 0);
+      // The file has the first value moved as the servo now has it; the next
+      // two are the servo's before the Write.
+      await countShown(page, model, '2 changes');
       // With the adapter unplugged no block is known: no count.
       await page.click('#simulation [data-sim=unplug]');
       await countShown(page, model, null);
