@@ -29,8 +29,9 @@ for (const name of [...modules, 'style.css', 'manifest.webmanifest']) {
   copyFileSync(join(page, name), join(site, name));
 }
 // The modules the page imports only when asked (the QR code), which the
-// first visit does not fetch ahead.
-const onDemand = new Set(['qr.js']);
+// first visit does not fetch ahead: neither the page nor the service worker
+// (which keeps them once they are first fetched).
+const onDemand = new Set(['qr.js', 'lean-qr.js']);
 // The page's one runtime library, shipped as its package has it, with its
 // licence (npm ci in web/ installs it).
 const leanQr = join(web, 'node_modules/lean-qr');
@@ -57,9 +58,10 @@ function files(dir) {
 const listed = files(site).map((path) => relative(site, path)).filter((name) => name !== 'sw.js').sort();
 const hash = createHash('sha256');
 for (const name of listed) hash.update(name).update(readFileSync(join(site, name)));
-const kept = listed.filter((name) => !/^assets\/icon-/.test(name));
+const kept = listed.filter((name) => !/^assets\/icon-/.test(name) && !onDemand.has(name) && !name.endsWith('.LICENSE.txt'));
 const worker = readFileSync(join(page, 'sw.js'), 'utf8')
   .replace('__VERSION__', hash.digest('hex').slice(0, 16))
-  .replace('__FILES__', JSON.stringify(['./', ...kept.filter((name) => name !== 'index.html')]));
+  .replace('__FILES__', JSON.stringify(['./', ...kept.filter((name) => name !== 'index.html')]))
+  .replace('__LATER__', JSON.stringify([...onDemand]));
 writeFileSync(join(site, 'sw.js'), worker);
 console.log(`site: ${site} (${listed.length + 1} files)`);
