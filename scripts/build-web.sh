@@ -46,6 +46,11 @@ desktop_targets=(quorvel-web-export)
 [ "$with_test" = 1 ] && desktop_targets+=(quorvel-cli)
 cmake --build "$desktop" -j "$jobs" --target "${desktop_targets[@]}"
 
+# The page's runtime library (the QR code's), shipped from web/'s lockfile.
+if [ ! -f "$root/web/node_modules/lean-qr/package.json" ]; then
+  (cd "$root/web" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
 rm -rf "$site"
 mkdir -p "$site/assets"
 # A sanitized tool's leak report at exit is no failure of the export.

@@ -26,9 +26,9 @@ export default [
     rules: { 'no-restricted-syntax': ['error', ...protocolNumbers] },
   },
   {
-    // build-site.mjs puts the site's files in place of __FILES__.
+    // build-site.mjs puts the site's files in place of __FILES__ and __LATER__.
     files: ['page/sw.js'],
-    languageOptions: { sourceType: 'script', globals: { ...globals.serviceworker, __FILES__: 'readonly' } },
+    languageOptions: { sourceType: 'script', globals: { ...globals.serviceworker, __FILES__: 'readonly', __LATER__: 'readonly' } },
   },
   {
     // Installed into the page before its scripts run.

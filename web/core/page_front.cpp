@@ -18,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "editor/compare.h"
 #include "editor/editor_flows.h"
 #include "editor/editor_view.h"
 #include "firmware/firmware_key.h"
@@ -161,6 +162,24 @@ class PageView final : public EditorView {
            .End());
   }
   std::string_view RecoveryAdvice() override { return kPageRecovery; }
+  // The page lists the differing values in its own box over the editor.
+  void ShowComparison(EditorWindow window, const Comparison& comparison) override {
+    Json json;
+    json.Begin()
+        .Field("ui", "comparison")
+        .Field("editor", window == EditorWindow::kPro ? kProEditor : kStandardEditor)
+        .Field("against", comparison.against)
+        .Field("note", comparison.note)
+        .BeginArray("changes");
+    for (const HistoryChange& change : comparison.changes) {
+      json.Begin()
+          .Field("caption", change.caption)
+          .Field("other", change.before)
+          .Field("editor", change.after)
+          .End();
+    }
+    Ui(json.EndArray().End());
+  }
   // The page has no debugger output.
   void Trace(std::string_view) override {}
 
@@ -318,6 +337,34 @@ std::optional<std::string> FirmwareFileRefusal(const std::string& path, ServoMod
 
 }  // namespace
 
+web::ShownSliders::ShownSliders(int editor, const int* values)
+    : standard_(F().view.standardGiven), pro_(F().view.proGiven) {
+  if (editor == kProEditor) {
+    F().view.proGiven = FromValues(kProFields, values);
+  } else {
+    F().view.standardGiven = FromValues(kStandardFields, values);
+  }
+}
+
+web::ShownSliders::~ShownSliders() {
+  F().view.standardGiven = standard_;
+  F().view.proGiven = pro_;
+}
+
+std::optional<ParameterBlock> web::AcceptedSettingsFile(int editor, const std::uint8_t* bytes,
+                                                        int count, double fileSize, const char* name) {
+  const SettingsFileCheck check =
+      CheckSettingsFile(name, static_cast<std::uint64_t>(fileSize),
+                        std::span(bytes, static_cast<std::size_t>(std::max(count, 0))),
+                        editor == kProEditor ? kServoPro : kServoStandard);
+  if (!check.block) {
+    // The desktop's error box ends its text with a full stop.
+    Message(check.error.ends_with('.') ? check.error : check.error + ".");
+    return std::nullopt;
+  }
+  return check.block;
+}
+
 ServoModel web::IdentifiedServoModel() { return std::as_const(F().session).State().servoModel; }
 EditorFlows& web::PageFlows() { return F().flows; }
 MemoryJournal& web::PageJournal() { return F().journal; }
@@ -470,17 +517,11 @@ EMSCRIPTEN_KEEPALIVE void q_reset() { F().flows.ResetClick(); }
 // block and the sliders as they were.
 EMSCRIPTEN_KEEPALIVE void q_open(int editor, const std::uint8_t* bytes, int count, double fileSize,
                                  const char* name) {
-  const SettingsFileCheck check =
-      CheckSettingsFile(name, static_cast<std::uint64_t>(fileSize),
-                        std::span(bytes, static_cast<std::size_t>(std::max(count, 0))),
-                        editor == kProEditor ? kServoPro : kServoStandard);
-  if (!check.block) {
-    // The desktop's error box ends its text with a full stop.
-    Message(check.error.ends_with('.') ? check.error : check.error + ".");
-    return;
-  }
+  const std::optional<ParameterBlock> accepted =
+      AcceptedSettingsFile(editor, bytes, count, fileSize, name);
+  if (!accepted) return;
   ParameterBlock& block = F().fileBlock[editor == kProEditor ? 2 : 1];
-  block = *check.block;
+  block = *accepted;
   if (editor == kProEditor) {
     F().view.ShowSettings(DecodeProBlock(block));
   } else {

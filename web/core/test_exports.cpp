@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "link/hid_device.h"
 #include "params/parameter_block.h"
+#include "params/setup_code.h"
 #include "sim/simulated_adapter.h"
 #include "web/core/json.h"
 #include "web/core/page_front.h"
@@ -80,5 +82,13 @@ EMSCRIPTEN_KEEPALIVE int q_sim_read(int rig, std::uint8_t* report) {
   return n;
 }
 EMSCRIPTEN_KEEPALIVE int q_sim_requests(int rig) { return Rig(rig).adapter->RequestsSoFar(); }
+
+// A set-up code built from raw fields, nothing checked, for the refusals'
+// tests: a version or model no code has, a value outside its range.
+EMSCRIPTEN_KEEPALIVE const char* q_setup_code_fields(int version, int model, const int* positions,
+                                                     int count) {
+  return quorvel::web::Return(quorvel::EncodeSetupCodeFields(
+      version, model, std::span(positions, static_cast<std::size_t>(count))));
+}
 
 }  // extern "C"

@@ -245,6 +245,8 @@ export class Windows {
   show(className, { focus = false } = {}) {
     for (const [name, win] of Object.entries(this.windows)) win.hidden = name !== className;
     this.shown = this.windows[className];
+    // What the page's bar offers follows the window shown.
+    document.body.dataset.shown = className;
     if (focus) {
       this.shown.tabIndex = -1;
       this.shown.focus();

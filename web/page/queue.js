@@ -6,6 +6,12 @@ export class Core {
     this.module = module;
     this.queue = Promise.resolve();
     this.pending = 0;
+    this.settledListeners = [];
+  }
+
+  // listener() runs after each handler has run, whatever it changed.
+  onSettled(listener) {
+    this.settledListeners.push(listener);
   }
 
   // Runs fn after every handler queued before it; its failure is reported
@@ -14,7 +20,10 @@ export class Core {
     this.pending++;
     const run = this.queue.then(fn).catch((error) => {
       console.error(error);
-    }).finally(() => { this.pending--; });
+    }).finally(() => {
+      this.pending--;
+      for (const listener of this.settledListeners) listener();
+    });
     this.queue = run;
     return run;
   }
@@ -64,6 +73,39 @@ export class Core {
     } finally {
       this.module._free(pointer);
     }
+  }
+
+  // fn with a pointer to the slider positions (32-bit integers), freed once
+  // fn's result (or the promise it returns) has settled.
+  withValues(values, fn) {
+    const step = Int32Array.BYTES_PER_ELEMENT;
+    const pointer = this.module._malloc(Math.max(values.length, 1) * step);
+    this.module.HEAP32.set(values, pointer / step);
+    let result;
+    try {
+      result = fn(pointer);
+    } catch (error) {
+      this.module._free(pointer);
+      throw error;
+    }
+    if (!(result instanceof Promise)) {
+      this.module._free(pointer);
+      return result;
+    }
+    return result.finally(() => this.module._free(pointer));
+  }
+
+  // A call that never waits, with the editor and its slider positions; its C
+  // string result.
+  textWithValues(name, editor, values) {
+    return this.withValues(values, (pointer) => this.text(name, editor, pointer));
+  }
+
+  // The handler name with the editor, its slider positions, then `more`
+  // arguments of the types `moreTypes`; its result of returnType.
+  callWithSliders(name, editor, values, more = [], moreTypes = [], returnType = null) {
+    return this.withValues(values, (pointer) => this.module.ccall(name, returnType,
+      ['number', 'number', ...moreTypes], [editor, pointer, ...more], { async: true }));
   }
 
   // Calls the handler name with the editor and its slider positions, in the

@@ -15,6 +15,7 @@ import { keyByteText, wireKeySetting } from './key.js';
 import { $, fitToScreen, Windows } from './layout.js';
 import { Core } from './queue.js';
 import { Recovery } from './recovery.js';
+import { Share, linkedCode } from './share.js';
 import { Simulation, simulatedServoAsked } from './simulation.js';
 import { Ui } from './ui.js';
 import { wireButtons } from './buttons.js';
@@ -36,10 +37,15 @@ export async function startPage({ expose = null } = {}) {
   let ui = null;
   let journal = null;
   let recovery = null;
+  let share = null;
   const [layout, module] = await Promise.all([
     fetch('assets/layout.json').then((response) => response.json()),
     QuorvelModule({
-      ui: (command) => (command.ui === 'offerRecovery' ? recovery.offer(command) : ui.run(command)),
+      ui: (command) => {
+        if (command.ui === 'offerRecovery') recovery.offer(command);
+        else if (command.ui === 'comparison') share.showComparison(command);
+        else ui.run(command);
+      },
       message: (text) => ui.showMessage(text),
       yieldToPage,
       keyByteText,
@@ -83,6 +89,8 @@ export async function startPage({ expose = null } = {}) {
   wireKeySetting(core);
   new History({ core }).wire();
   recovery.wire();
+  share = new Share({ core, windows, constants });
+  share.wire();
   if (expose) expose({ core, transport });
   if (simulation) {
     simulation.start();
@@ -92,6 +100,10 @@ export async function startPage({ expose = null } = {}) {
     // A small screen or a touch screen without WebHID: a phone or a tablet.
     explainMissingWebHid({ phone: matchMedia('(pointer: coarse), (max-width: 700px)').matches });
   }
+  // A link with a set-up code: its editor opens with it, after the journal
+  // is back and the adapter is sought.
+  const code = linkedCode();
+  if (code !== null) share.openLinked(code);
   if ('serviceWorker' in navigator && !query.has('nosw')) {
     navigator.serviceWorker.register('sw.js').catch(() => { /* the page works without */ });
   }

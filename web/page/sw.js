@@ -3,6 +3,8 @@
 // anywhere.
 const VERSION = '__VERSION__';
 const FILES = __FILES__;
+// Fetched only when the page first asks for them, and kept from then on.
+const LATER = __LATER__;
 const CACHE = `quorvel-${VERSION}`;
 
 self.addEventListener('install', (event) => {
@@ -21,7 +23,10 @@ self.addEventListener('fetch', (event) => {
   if (event.request.method !== 'GET' || url.origin !== self.location.origin) return;
   // The page itself is found whatever its query (?simulate=...).
   const key = url.pathname.endsWith('/') ? new Request(url.pathname) : event.request;
-  event.respondWith(caches.open(CACHE)
-    .then((cache) => cache.match(key, { ignoreSearch: true }))
-    .then((cached) => cached || fetch(event.request)));
+  const later = LATER.some((name) => url.pathname.endsWith(`/${name}`));
+  event.respondWith(caches.open(CACHE).then((cache) => cache.match(key, { ignoreSearch: true })
+    .then((cached) => cached || fetch(event.request).then((response) => {
+      if (later && response.ok) cache.put(event.request, response.clone());
+      return response;
+    }))));
 });

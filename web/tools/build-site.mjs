@@ -28,6 +28,15 @@ const modules = readdirSync(page).filter((name) => name.endsWith('.js') && name 
 for (const name of [...modules, 'style.css', 'manifest.webmanifest']) {
   copyFileSync(join(page, name), join(site, name));
 }
+// The modules the page imports only when asked (the QR code), which the
+// first visit does not fetch ahead: neither the page nor the service worker
+// (which keeps them once they are first fetched).
+const onDemand = new Set(['qr.js', 'lean-qr.js']);
+// The page's one runtime library, shipped as its package has it, with its
+// licence (npm ci in web/ installs it).
+const leanQr = join(web, 'node_modules/lean-qr');
+copyFileSync(join(leanQr, 'index.mjs'), join(site, 'lean-qr.js'));
+copyFileSync(join(leanQr, 'LICENSE'), join(site, 'lean-qr.LICENSE.txt'));
 copyFileSync(test ? join(web, 'test/page/app-test.js') : join(page, 'app.js'), join(site, entry));
 // The entry, and every module it imports fetched at once rather than one
 // import after another.
@@ -36,7 +45,7 @@ const script = '<script type="module" src="app.js"></script>';
 const preload = '<link rel="modulepreload" href="quorvel.js">';
 if (!html.includes(script) || !html.includes(preload)) throw new Error(`index.html lacks ${script} or ${preload}`);
 html = html.replace(script, `<script type="module" src="${entry}"></script>`)
-  .replace(preload, ['quorvel.js', ...modules].map((name) => `<link rel="modulepreload" href="${name}">`).join('\n'));
+  .replace(preload, ['quorvel.js', ...modules.filter((name) => !onDemand.has(name))].map((name) => `<link rel="modulepreload" href="${name}">`).join('\n'));
 writeFileSync(join(site, 'index.html'), html);
 for (const name of ['quorvel.js', 'quorvel.wasm']) copyFileSync(join(moduleDir, name), join(site, name));
 
@@ -49,9 +58,10 @@ function files(dir) {
 const listed = files(site).map((path) => relative(site, path)).filter((name) => name !== 'sw.js').sort();
 const hash = createHash('sha256');
 for (const name of listed) hash.update(name).update(readFileSync(join(site, name)));
-const kept = listed.filter((name) => !/^assets\/icon-/.test(name));
+const kept = listed.filter((name) => !/^assets\/icon-/.test(name) && !onDemand.has(name) && !name.endsWith('.LICENSE.txt'));
 const worker = readFileSync(join(page, 'sw.js'), 'utf8')
   .replace('__VERSION__', hash.digest('hex').slice(0, 16))
-  .replace('__FILES__', JSON.stringify(['./', ...kept.filter((name) => name !== 'index.html')]));
+  .replace('__FILES__', JSON.stringify(['./', ...kept.filter((name) => name !== 'index.html')]))
+  .replace('__LATER__', JSON.stringify([...onDemand]));
 writeFileSync(join(site, 'sw.js'), worker);
 console.log(`site: ${site} (${listed.length + 1} files)`);

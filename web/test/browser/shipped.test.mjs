@@ -11,7 +11,7 @@ after(shutdown);
 
 const TEST_ONLY_EXPORTS = [
   'q_servo_model', 'q_sim_memory', 'q_sim_set_memory', 'q_sim_firmware', 'q_sim_fault', 'q_sim_boot_version',
-  'q_sim_write', 'q_sim_read', 'q_sim_requests', 'q_sim_servo_attached',
+  'q_sim_write', 'q_sim_read', 'q_sim_requests', 'q_sim_servo_attached', 'q_setup_code_fields',
 ];
 // The module's exports by name, in its JavaScript or its WebAssembly.
 const moduleOf = (dir) => Buffer.concat(['quorvel.js', 'quorvel.wasm'].map((name) => readFileSync(join(dir, name))));
