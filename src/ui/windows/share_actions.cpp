@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "firmware/upgrade/firmware_file_check.h"
 #include "params/presets.h"
 #include "ui/windows/editor_chrome.h"
 #include "ui/windows/settings_file_actions.h"
@@ -97,7 +98,43 @@ QStringList CompareSources(ServoModel model) {
   for (const std::uint8_t modeId : PresetsOf(model)) {
     sources << QStringLiteral("The preset %1").arg(PresetCaption(model, modeId));
   }
+  sources << QStringLiteral("A history entry…");
   return sources;
+}
+
+// The newest kept blocks of the servo's model, two per entry at most; as
+// many as a menu shows well.
+constexpr std::size_t kHistoryMenuEntries = 20;
+
+struct HistorySource {
+  std::string id;
+  JournalSide side;
+};
+
+void CompareWithHistoryFromMenu(QWidget* window, QPoint at, Dialogs& dialogs, EditorFlows& flows,
+                                ServoModel model) {
+  QStringList entries;
+  std::vector<HistorySource> sources;
+  const std::string product = ProductName(model);
+  for (const HistoryRow& row : flows.HistoryList()) {
+    if (sources.size() >= kHistoryMenuEntries) break;
+    if (row.model != product) continue;
+    for (const JournalSide side : {JournalSide::kBefore, JournalSide::kAfter}) {
+      if (!(side == JournalSide::kBefore ? row.hasBefore : row.hasAfter)) continue;
+      entries << QStringLiteral("%1  %2, %3")
+                     .arg(QString::fromStdString(row.when), QString::fromStdString(row.what),
+                          QLatin1String(JournalSideName(side)));
+      sources.push_back({row.id, side});
+    }
+  }
+  if (sources.empty()) {
+    dialogs.ShowMessage(window, QStringLiteral("The history keeps no set-up of this servo model yet."));
+    return;
+  }
+  const std::optional<int> chosen = dialogs.ChooseFromMenu(window, at, entries);
+  if (!chosen || *chosen < 0 || static_cast<std::size_t>(*chosen) >= sources.size()) return;
+  const HistorySource& source = sources[static_cast<std::size_t>(*chosen)];
+  flows.CompareWithHistory(model, source.id, source.side);
 }
 
 void CompareFromMenu(QWidget* window, QWidget* anchor, Dialogs& dialogs, EditorFlows& flows,
@@ -118,7 +155,11 @@ void CompareFromMenu(QWidget* window, QWidget* anchor, Dialogs& dialogs, EditorF
   }
   const std::vector<std::uint8_t> presets = PresetsOf(model);
   const auto preset = static_cast<std::size_t>(*chosen - kFirstPresetSource);
-  if (preset < presets.size()) flows.CompareWithPreset(model, presets[preset]);
+  if (preset < presets.size()) {
+    flows.CompareWithPreset(model, presets[preset]);
+  } else if (preset == presets.size()) {
+    CompareWithHistoryFromMenu(window, at, dialogs, flows, model);
+  }
 }
 
 void CopySetupCode(QWidget* window, Dialogs& dialogs, EditorFlows& flows, ServoModel model) {

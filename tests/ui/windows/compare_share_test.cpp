@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "link/commands.h"
+#include "link/memory_journal.h"
 #include "params/codecs.h"
 #include "params/presets.h"
 #include "params/settings_fields.h"
@@ -210,9 +211,29 @@ TEST_P(CompareShareTest, CompareListsOnlyTheDifferingValuesOfEachSource) {
     EXPECT_EQ(dialogs.tables[1].table.rows[0][2], editor.sliderLabel->text());
   }
   EXPECT_TRUE(adapter->WrittenReports().empty()) << "files and presets send nothing";
+
   EXPECT_THAT(dialogs.menus.back(),
               ::testing::Contains(QStringLiteral("The servo (what Write would change)")));
   EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown[0].text.toStdString();
+  // A history entry: the block after a Write, against a slider moved since.
+  MemoryJournal journal;
+  Form1->controller.SetJournal(&journal);
+  editor.write();
+  Nudge(editor.slider);
+  const QString written = editor.sliderLabel->text();
+  dialogs.tables.clear();
+  const std::vector<HistoryRow> rows = Form1->flows.HistoryList();
+  ASSERT_FALSE(rows.empty());
+  dialogs.menuAnswers = {QStringLiteral("A history entry…"),
+                         QStringLiteral("%1  %2, after")
+                             .arg(QString::fromStdString(rows[0].when),
+                                  QString::fromStdString(rows[0].what))};
+  editor.compare();
+  ASSERT_EQ(dialogs.tables.size(), 1U);
+  EXPECT_THAT(dialogs.tables[0].table.heading.toStdString(),
+              HasSubstr("entry " + rows[0].id + ": 1 named value differs."));
+  ASSERT_EQ(dialogs.tables[0].table.rows.size(), 1);
+  EXPECT_EQ(dialogs.tables[0].table.rows[0][2], written);
 }
 
 TEST_P(CompareShareTest, ACopiedCodeIsTheToolsCodeAndPastesBack) {
