@@ -39,6 +39,7 @@
 #include "ui/widgets/skin_widgets.h"
 #include "ui/widgets/track_bar.h"
 #include "ui/widgets/vector_scene.h"
+#include "ui/windows/editor_chrome.h"
 #include "ui/windows/form1.h"
 #include "ui/windows/form2.h"
 #include "ui/windows/form3.h"
@@ -90,6 +91,8 @@ QJsonArray Controls(QWidget* window) {
   for (QWidget* widget : window->findChildren<QWidget*>()) {
     if (widget->objectName().isEmpty() || widget->objectName().startsWith(QStringLiteral("qt_")))
       continue;
+    // The page offers these in its own bar.
+    if (widget->property(kDesktopOnlyProperty).toBool()) continue;
     const QRect geometry(widget->mapTo(window, QPoint(0, 0)), widget->size());
     QJsonObject control{
         {QStringLiteral("name"), widget->objectName()},

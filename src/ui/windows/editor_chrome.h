@@ -5,19 +5,28 @@
 #include <QColor>
 #include <QRect>
 #include <QString>
+#include <QVariant>
+#include <QWidget>
 #include <functional>
 #include <string_view>
 
 #include "params/settings_fields.h"
 #include "ui/widgets/skin_widgets.h"
 
-class QWidget;
-
 namespace quorvel {
 
 // A message text as the flows give it (UTF-8), for a message box.
 inline QString MessageText(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Controls of the desktop's editors that the web page offers in its own
+// bar instead (History, recovery, compare and share, the change count):
+// the page's layout, exported from these windows, leaves them out.
+inline constexpr char kDesktopOnlyProperty[] = "quorvelDesktopOnly";
+template <typename... Widgets>
+void MarkDesktopOnly(Widgets*... widgets) {
+  (widgets->setProperty(kDesktopOnlyProperty, true), ...);
 }
 
 // The text a value label shows for a slider position.

@@ -224,6 +224,7 @@ TForm1::TForm1(HidDeviceController& devices, Dialogs& dialogBoxes, DeviceOperati
       [this] { btnRecoverClick(); });
   btnHistory = footer.history;
   btnRecover = footer.recover;
+  MarkDesktopOnly(btnHistory, btnRecover, btnCompare, btnSheet, btnCopyCode, btnPasteCode, lblChanges);
 
   connect(&jv1, &HidDeviceController::Arrival, this, &TForm1::jv1Arrival);
   connect(&jv1, &HidDeviceController::DeviceUnplug, this, &TForm1::jv1DeviceUnplug);

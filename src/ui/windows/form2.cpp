@@ -206,6 +206,7 @@ TForm2::TForm2(SessionController& controller, Dialogs& dialogs)
       this, accent, [this] { btnHistoryClick(); }, [this] { btnRecoverClick(); });
   btnHistory = footer.history;
   btnRecover = footer.recover;
+  MarkDesktopOnly(btnHistory, btnRecover, btnCompare, btnSheet, btnCopyCode, btnPasteCode, lblChanges);
 
   // The standard editor's view shows the flows' results here.
   controller_.proEditor = this;

@@ -357,6 +357,8 @@ describe('set-up codes, links, QR codes and the sheet', { skip: skipReason || fa
     const page = await openPage('?simulate=standard');
     await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
     await openEditor(page, false);
+    // The servo's values are on the sliders once the count is known.
+    await page.waitForFunction(() => document.querySelector('#TForm1-changeCount')?.textContent === 'No changes');
     await page.click('#setupCode');
     const code = await page.inputValue('#shareCode');
     await page.click('#copyCode');
