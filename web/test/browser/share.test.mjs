@@ -370,7 +370,10 @@ describe('set-up codes, links, QR codes and the sheet', { skip: skipReason || fa
     await page.click('#shareClose');
     const before = await sliderValues(page, false);
     await setSliders(page, false, await nudged(page, false, 3));
-    await page.evaluate((text) => navigator.clipboard.writeText(text), code);
+    // What the clipboard holds when Paste is pressed. Headless Chromium lets
+    // only a focused page read it, which pages of tests run side by side
+    // take from each other, so the read is answered here.
+    await page.evaluate((text) => { navigator.clipboard.readText = async () => text; }, code);
     await pasteCode(page, '');
     assert.deepEqual(await sliderValues(page, false), before);
     await page.context().close();
