@@ -52,6 +52,14 @@ class EditorFlows::UpgradeHostOnView final : public UpgradeHost {
  public:
   UpgradeHostOnView(EditorFlows& flows, std::optional<std::string> chosenFile)
       : flows_(flows), chosenFile_(std::move(chosenFile)) {}
+  UpgradeHostOnView(const UpgradeHostOnView&) = delete;
+  UpgradeHostOnView& operator=(const UpgradeHostOnView&) = delete;
+  // Whatever way the upgrade ends, the adapter belongs to the poll again.
+  ~UpgradeHostOnView() override {
+    if (!flows_.state_.upgradeRunning) return;
+    flows_.state_.upgradeRunning = false;
+    flows_.view_.ShowUpgradeRunning(false);
+  }
 
   // A file the user chose (and that was checked) before the upgrade began
   // is the one it takes.
@@ -171,15 +179,6 @@ void EditorFlows::UpgradeClick() { Upgrade(std::nullopt); }
 void EditorFlows::UpgradeClick(const std::string& chosenFile) { Upgrade(chosenFile); }
 
 void EditorFlows::Upgrade(const std::optional<std::string>& chosenFile) {
-  // Whatever way the upgrade ends, the adapter belongs to the poll again.
-  struct Release {
-    EditorFlows& flows;
-    ~Release() {
-      if (!flows.state_.upgradeRunning) return;
-      flows.state_.upgradeRunning = false;
-      flows.view_.ShowUpgradeRunning(false);
-    }
-  } release{*this};
   UpgradeHostOnView host(*this, chosenFile);
   RunJournaledUpgrade(session_, EditedModel(), host, filler_);
   ShowJournalProblem();
@@ -634,14 +633,6 @@ void EditorFlows::RecoverWithFirmware(ServoModel model, const std::string& chose
     return;
   }
   if (!RecoveryMayStart(model)) return;
-  struct Release {
-    EditorFlows& flows;
-    ~Release() {
-      if (!flows.state_.upgradeRunning) return;
-      flows.state_.upgradeRunning = false;
-      flows.view_.ShowUpgradeRunning(false);
-    }
-  } release{*this};
   UpgradeHostOnView host(*this, file);
   const RecoveryRun run = RunRecovery(session_, model, host, filler_);
   if (run.refusal) ShowMessage(RecoveryRefusalText(*run.refusal, model));
